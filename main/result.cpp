@@ -1,0 +1,66 @@
+#include "main/result.h"
+
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace {
+
+void appendNumber(std::string& out, double value) {
+  char buffer[32];  // the longest shortest-round-trip double is 24 characters
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+std::string formatLocation(const LocationResult& location) {
+  std::string out = "{\"accuracy\":";
+  appendNumber(out, location.accuracy);
+  out += ",\"latitude\":";
+  appendNumber(out, location.latitude);
+  out += ",\"longitude\":";
+  appendNumber(out, location.longitude);
+  out += '}';
+  return out;
+}
+
+std::string formatCode(ResultCode code) {
+  return "{\"code\":" + std::to_string(static_cast<int>(code)) + "}";
+}
+
+// Completes the write across partial writes and interruptions; any other
+// failure is given up on, as there is nobody left to tell.
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string formatResult(const ResultRecord& record) {
+  if (const auto* location = std::get_if<LocationResult>(&record)) {
+    if (!std::isfinite(location->accuracy) || !std::isfinite(location->latitude) ||
+        !std::isfinite(location->longitude))
+      return formatCode(ResultCode::failed);
+    return formatLocation(*location);
+  }
+  return formatCode(std::get<ResultCode>(record));
+}
+
+void emit(const ResultRecord& record) {
+  // A reader that has gone away must not turn into a signal death or a message.
+  std::signal(SIGPIPE, SIG_IGN);
+  writeAll(STDOUT_FILENO, formatResult(record));
+  writeAll(STDOUT_FILENO, "\n");
+  std::exit(0);
+}
