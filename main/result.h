@@ -10,6 +10,8 @@ struct LocationResult {
   double accuracy;   // metres
   double latitude;   // degrees
   double longitude;  // degrees
+
+  bool operator==(const LocationResult&) const = default;
 };
 
 // Why no position was reported.

@@ -1,0 +1,142 @@
+#include "main/main.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace {
+
+using fake::Seconds;
+
+double timeoutOf(std::vector<const char*> args) { return readTimeoutSeconds(args); }
+
+TEST(ReadTimeoutSeconds, Table) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> args;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"no arguments at all", {}, 55},
+      {"program path only", {"tool"}, 55},
+      {"option last", {"tool", "--timeout"}, 55},
+      {"letters", {"tool", "--timeout", "abc"}, 55},
+      {"empty value", {"tool", "--timeout", ""}, 55},
+      {"leading space", {"tool", "--timeout", " 5"}, 55},
+      {"leading tab", {"tool", "--timeout", "\t5"}, 55},
+      {"leading line feed", {"tool", "--timeout", "\n5"}, 55},
+      {"trailing space", {"tool", "--timeout", "5 "}, 55},
+      {"trailing letters", {"tool", "--timeout", "5s"}, 55},
+      {"decimal comma", {"tool", "--timeout", "2,5"}, 55},
+      {"fraction", {"tool", "--timeout", "2.5"}, 2.5},
+      {"zero", {"tool", "--timeout", "0"}, 1},
+      {"negative", {"tool", "--timeout", "-3"}, 1},
+      {"above the bound", {"tool", "--timeout", "1000"}, 600},
+      {"upper bound", {"tool", "--timeout", "600"}, 600},
+      {"lower bound", {"tool", "--timeout", "1"}, 1},
+      {"exponent", {"tool", "--timeout", "1e2"}, 100},
+      {"leading plus", {"tool", "--timeout", "+7"}, 7},
+      {"hexadecimal", {"tool", "--timeout", "0x10"}, 16},
+      {"infinity", {"tool", "--timeout", "inf"}, 600},
+      {"negative infinity", {"tool", "--timeout", "-infinity"}, 1},
+      {"not a number", {"tool", "--timeout", "nan"}, 1},
+      {"beyond double range", {"tool", "--timeout", "1e999"}, 600},
+      {"first occurrence wins", {"tool", "--timeout", "30", "--timeout", "40"}, 30},
+      {"option as the value", {"tool", "--timeout", "--timeout", "40"}, 55},
+      {"unusable first, later ignored", {"tool", "--timeout", "x", "--timeout", "40"}, 55},
+      {"other arguments around", {"tool", "-v", "--timeout", "12", "extra"}, 12},
+      {"joined by equals sign", {"tool", "--timeout=5"}, 55},
+      {"other letter case", {"tool", "--Timeout", "5"}, 55},
+      {"single dash", {"tool", "-timeout", "5"}, 55},
+      {"option at position 0", {"--timeout", "9"}, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(timeoutOf(c.args), c.seconds);
+  }
+}
+
+TEST(ReadTimeoutSeconds, DecimalPointDoesNotFollowTheLocale) {
+  // A locale with a decimal comma must not change how the value reads.
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "C.UTF-8"))
+    GTEST_SKIP() << "no locale to switch to";
+  EXPECT_EQ(timeoutOf({"tool", "--timeout", "2.5"}), 2.5);
+  EXPECT_EQ(timeoutOf({"tool", "--timeout", "2,5"}), 55);
+  std::setlocale(LC_ALL, "C");
+}
+
+struct DriverTest : testing::Test {
+  // Runs the tool on the fake platform. The tool's own emit ends the process; the
+  // recorder returns, so the run may go on afterwards and tests look at what came first.
+  void run(std::vector<const char*> args) { runLocate(platform, args, journal.recorder()); }
+
+  size_t firstIndexOf(const std::string& call) const {
+    return std::find(journal.calls.begin(), journal.calls.end(), call) - journal.calls.begin();
+  }
+
+  fake::Journal journal;
+  fake::Platform platform{journal};
+};
+
+TEST_F(DriverTest, ServicesOffEndsWithCodeOneWithoutAReader) {
+  platform.servicesEnabled = false;
+  run({"tool", "--timeout", "600"});
+  ASSERT_FALSE(journal.results.empty());
+  EXPECT_EQ(journal.results.front(), ResultRecord{ResultCode::refused});
+  EXPECT_EQ(journal.calls.front(), "locationServicesEnabled");
+  EXPECT_EQ(firstIndexOf("makeLocationManager"), journal.calls.size());
+  EXPECT_TRUE(platform.slices.empty());
+}
+
+TEST_F(DriverTest, RefusalInStartEndsTheRunBeforeTheDeadlineIsSet) {
+  platform.initialStatus = platform::kDenied;
+  run({"tool"});
+  ASSERT_FALSE(journal.results.empty());
+  EXPECT_EQ(journal.results.front(), ResultRecord{ResultCode::refused});
+  EXPECT_LT(firstIndexOf("emit"), firstIndexOf("now"));
+}
+
+TEST_F(DriverTest, NothingArrivingEndsWithCodeThreeAtTheLimit) {
+  platform.initialStatus = platform::kNotDetermined;
+  run({"tool", "--timeout", "2.6"});
+  ASSERT_EQ(journal.results.size(), 1u);
+  EXPECT_EQ(journal.results.front(), ResultRecord{ResultCode::timedOut});
+  EXPECT_GE(platform.elapsed().count(), 2.6);
+  EXPECT_LE(platform.elapsed().count(), 2.6 + 0.25 + 1e-6);
+  for (const auto& slice : platform.slices)
+    EXPECT_LE(Seconds(slice.end - slice.start).count(), 0.25 + 1e-6);
+}
+
+TEST_F(DriverTest, SlicesThatReturnEarlyDoNotShortenTheWait) {
+  platform.initialStatus = platform::kNotDetermined;
+  platform.slicesReturnAfter = Seconds(0.1);
+  run({"tool", "--timeout", "1"});
+  EXPECT_EQ(journal.results.front(), ResultRecord{ResultCode::timedOut});
+  EXPECT_GE(platform.elapsed().count(), 1.0);
+  EXPECT_GE(platform.slices.size(), 10u);
+}
+
+TEST_F(DriverTest, TimeBeforeTheWaitDoesNotCountAgainstTheLimit) {
+  platform.setupTakes = Seconds(5);
+  run({"tool", "--timeout", "1"});
+  EXPECT_GE(platform.elapsed().count(), 11.0);
+}
+
+TEST_F(DriverTest, AFixDeliveredInASliceEndsTheRun) {
+  platform.initialStatus = platform::kNotDetermined;
+  platform.onSlice = [](fake::Platform& p) {
+    if (p.slices.size() == 3) p.manager->changeStatus(platform::kAuthorizedWhenInUse);
+    if (p.slices.size() == 5) {
+      const platform::Location fix{48.85, 2.35, 3000};
+      p.manager->delegate->locationManagerDidUpdateLocations(*p.manager, {&fix, 1});
+    }
+  };
+  run({"tool"});
+  ASSERT_FALSE(journal.results.empty());
+  EXPECT_EQ(journal.results.front(), ResultRecord{(LocationResult{3000, 48.85, 2.35})});
+}
+
+}  // namespace

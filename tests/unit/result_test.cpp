@@ -1,0 +1,120 @@
+#include "main/result.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(FormatResult, Table) {
+  struct Case {
+    const char* name;
+    ResultRecord record;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"refused", ResultCode::refused, R"({"code":1})"},
+      {"failed", ResultCode::failed, R"({"code":2})"},
+      {"timed out", ResultCode::timedOut, R"({"code":3})"},
+      {"keys sorted", LocationResult{.accuracy = 65, .latitude = 52.52, .longitude = 13.405},
+       R"({"accuracy":65,"latitude":52.52,"longitude":13.405})"},
+      {"south, west and a negative accuracy", LocationResult{-1, -33.8688, -151.2093},
+       R"({"accuracy":-1,"latitude":-33.8688,"longitude":-151.2093})"},
+      {"shortest round trip", LocationResult{0.1, 1.0 / 3, 1e-7},
+       R"({"accuracy":0.1,"latitude":0.3333333333333333,"longitude":1e-07})"},
+      {"large and tiny magnitudes", LocationResult{1e300, 5e-324, -0.0},
+       R"({"accuracy":1e+300,"latitude":5e-324,"longitude":-0})"},
+      {"NaN latitude cannot be JSON", LocationResult{10, kNaN, 0}, R"({"code":2})"},
+      {"infinite accuracy cannot be JSON", LocationResult{kInf, 0, 0}, R"({"code":2})"},
+      {"negative infinite longitude", LocationResult{10, 0, -kInf}, R"({"code":2})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(formatResult(c.record), c.line);
+  }
+}
+
+TEST(FormatResult, NumbersReadBackExactly) {
+  const double values[] = {52.520008, 13.404954, 2.2250738585072014e-308, 179.99999999999997,
+                           -89.123456789012345, 4096.000000000001};
+  for (double value : values) {
+    std::string line = formatResult(LocationResult{value, value, value});
+    const char* text = line.c_str() + line.find(':') + 1;
+    EXPECT_EQ(std::strtod(text, nullptr), value) << line;
+  }
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs emit in a child process whose standard output is `stdoutMode`:
+// a pipe we read, a pipe whose reader has gone, or closed.
+enum class Stdout { pipe, brokenPipe, closed };
+
+std::string readAll(int fd) {
+  std::string data;
+  char buffer[256];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
+  return data;
+}
+
+Outcome emitInChild(const ResultRecord& record, Stdout stdoutMode) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+  if (stdoutMode == Stdout::brokenPipe) close(out[0]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], STDERR_FILENO);
+    if (stdoutMode == Stdout::closed)
+      close(STDOUT_FILENO);
+    else
+      dup2(out[1], STDOUT_FILENO);
+    close(out[1]);
+    close(err[1]);
+    emit(record);
+  }
+  close(out[1]);
+  close(err[1]);
+  Outcome outcome;
+  if (stdoutMode != Stdout::brokenPipe) outcome.out = readAll(out[0]);
+  outcome.err = readAll(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = status;
+  if (stdoutMode != Stdout::brokenPipe) close(out[0]);
+  close(err[0]);
+  return outcome;
+}
+
+TEST(Emit, WritesOneLineAndExitsWithStatusZero) {
+  const ResultRecord records[] = {ResultCode::timedOut, LocationResult{3000, -12.5, 130.25},
+                                  LocationResult{kNaN, 1, 1}};
+  for (const ResultRecord& record : records) {
+    Outcome outcome = emitInChild(record, Stdout::pipe);
+    EXPECT_EQ(outcome.out, formatResult(record) + "\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+  }
+}
+
+TEST(Emit, AGoneOrClosedStandardOutputStillEndsQuietlyWithStatusZero) {
+  for (Stdout mode : {Stdout::brokenPipe, Stdout::closed}) {
+    Outcome outcome = emitInChild(ResultCode::failed, mode);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+  }
+}
+
+}  // namespace
