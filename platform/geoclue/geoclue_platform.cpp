@@ -18,10 +18,9 @@ constexpr const char* kBusDriverPath = "/org/freedesktop/DBus";
 
 // Whether GeoClue is on the bus now.
 bool serviceHasOwner(sd_bus* bus) {
-  BusError error;
   sd_bus_message* raw = nullptr;
   int r = sd_bus_call_method(bus, kBusDriver, kBusDriverPath, kBusDriver, "NameHasOwner",
-                             &error.error, &raw, "s", kService);
+                             nullptr, &raw, "s", kService);
   if (r < 0) return false;
   BusMessage reply(raw);
   int hasOwner = 0;
@@ -31,10 +30,9 @@ bool serviceHasOwner(sd_bus* bus) {
 
 // Whether the bus would start GeoClue on the first call to it.
 bool serviceIsActivatable(sd_bus* bus) {
-  BusError error;
   sd_bus_message* raw = nullptr;
   int r = sd_bus_call_method(bus, kBusDriver, kBusDriverPath, kBusDriver, "ListActivatableNames",
-                             &error.error, &raw, "");
+                             nullptr, &raw, "");
   if (r < 0) return false;
   BusMessage reply(raw);
   r = sd_bus_message_enter_container(reply.get(), 'a', "s");

@@ -21,13 +21,4 @@ using BusMessage = std::unique_ptr<sd_bus_message, Unref<sd_bus_message_unref>>;
 using BusSlot = std::unique_ptr<sd_bus_slot, Unref<sd_bus_slot_unref>>;
 using Event = std::unique_ptr<sd_event, Unref<sd_event_unref>>;
 
-// An sd_bus_error that frees what it holds.
-struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  BusError() = default;
-  BusError(const BusError&) = delete;
-  BusError& operator=(const BusError&) = delete;
-  ~BusError() { sd_bus_error_free(&error); }
-};
-
 }  // namespace platform
