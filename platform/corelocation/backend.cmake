@@ -1,0 +1,42 @@
+# CoreLocation, with the main thread's NSRunLoop as the run loop (macOS 11 and later).
+# The instance property authorizationStatus and its callback first came with macOS 11.
+set(CMAKE_OSX_DEPLOYMENT_TARGET 11.0)
+# x86-64 unless the builder names the architectures (a universal build: "x86_64;arm64").
+if(NOT CMAKE_OSX_ARCHITECTURES)
+  set(CMAKE_OSX_ARCHITECTURES x86_64)
+endif()
+# These targets were made before this file ran, so they do not take the default by themselves.
+set_target_properties(locate_core pemberix-locate PROPERTIES
+  OSX_ARCHITECTURES "${CMAKE_OSX_ARCHITECTURES}")
+
+enable_language(OBJCXX)
+
+add_library(locate_platform STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/core_location_manager.mm
+  ${CMAKE_CURRENT_LIST_DIR}/core_location_platform.mm)
+target_include_directories(locate_platform PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(locate_platform PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
+target_link_libraries(locate_platform PUBLIC "-framework Foundation" "-framework CoreLocation")
+target_link_libraries(pemberix-locate PRIVATE locate_platform)
+
+# The identity record rides in the executable: a bare tool has no bundle to carry an Info.plist.
+target_link_options(pemberix-locate PRIVATE
+  "LINKER:-sectcreate,__TEXT,__info_plist,${PEMBERIX_INFO_PLIST}")
+# A changed record or entitlements list relinks, and so re-signs, the tool.
+set_property(TARGET pemberix-locate APPEND PROPERTY LINK_DEPENDS
+  ${PEMBERIX_INFO_PLIST} ${PEMBERIX_ENTITLEMENTS})
+
+set(PEMBERIX_SIGNING_IDENTITY "" CACHE STRING
+    "codesign identity for the tool (a Developer ID Application certificate); empty builds unsigned")
+if(PEMBERIX_SIGNING_IDENTITY)
+  # Hardened runtime with the location entitlement, or macOS never asks the person.
+  add_custom_command(TARGET pemberix-locate POST_BUILD
+    COMMAND codesign --force --options runtime --timestamp
+            --entitlements ${PEMBERIX_ENTITLEMENTS}
+            --identifier ${PEMBERIX_BUNDLE_IDENTIFIER}
+            --sign ${PEMBERIX_SIGNING_IDENTITY}
+            $<TARGET_FILE:pemberix-locate>
+    VERBATIM)
+else()
+  message(STATUS "pemberix-locate: PEMBERIX_SIGNING_IDENTITY is empty, building unsigned")
+endif()

@@ -1,0 +1,89 @@
+#include "platform/corelocation/core_location_manager.h"
+
+#import <Foundation/Foundation.h>
+
+#include <vector>
+
+// The seam's values are CoreLocation's, so statuses and error codes pass through unchanged.
+static_assert(platform::kNotDetermined == kCLAuthorizationStatusNotDetermined);
+static_assert(platform::kRestricted == kCLAuthorizationStatusRestricted);
+static_assert(platform::kDenied == kCLAuthorizationStatusDenied);
+static_assert(platform::kAuthorizedAlways == kCLAuthorizationStatusAuthorizedAlways);
+static_assert(platform::kAuthorizedWhenInUse == kCLAuthorizationStatusAuthorizedWhenInUse);
+static_assert(platform::kErrorDenied == kCLErrorDenied);
+
+// Hands CoreLocation's callbacks to one seam delegate, naming the seam's manager as their source.
+@interface PemberixLocationForwarder : NSObject <CLLocationManagerDelegate> {
+ @private
+  platform::LocationManager* owner;
+  platform::LocationManagerDelegate* delegate;
+}
+// Both must outlive the forwarder; it owns neither.
+- (instancetype)initWithOwner:(platform::LocationManager*)anOwner
+                     delegate:(platform::LocationManagerDelegate*)aDelegate;
+@end
+
+@implementation PemberixLocationForwarder
+
+- (instancetype)initWithOwner:(platform::LocationManager*)anOwner
+                     delegate:(platform::LocationManagerDelegate*)aDelegate {
+  self = [super init];
+  if (self) {
+    owner = anOwner;
+    delegate = aDelegate;
+  }
+  return self;
+}
+
+- (void)locationManagerDidChangeAuthorization:(CLLocationManager*)manager {
+  delegate->locationManagerDidChangeAuthorization(*owner);
+}
+
+- (void)locationManager:(CLLocationManager*)manager
+     didUpdateLocations:(NSArray<CLLocation*>*)locations {
+  std::vector<platform::Location> fixes;
+  fixes.reserve(locations.count);
+  for (CLLocation* fix in locations)
+    fixes.push_back({.latitude = fix.coordinate.latitude,
+                     .longitude = fix.coordinate.longitude,
+                     .horizontalAccuracy = fix.horizontalAccuracy});
+  delegate->locationManagerDidUpdateLocations(*owner, fixes);
+}
+
+- (void)locationManager:(CLLocationManager*)manager didFailWithError:(NSError*)error {
+  delegate->locationManagerDidFailWithError(*owner, platform::LocationError{.code = error.code});
+}
+
+@end
+
+namespace platform {
+
+CoreLocationManager::CoreLocationManager() : manager([[CLLocationManager alloc] init]) {}
+
+CoreLocationManager::~CoreLocationManager() { manager.delegate = nil; }
+
+void CoreLocationManager::setDelegate(LocationManagerDelegate* delegate) {
+  PemberixLocationForwarder* next =
+      delegate == nullptr
+          ? nil
+          : [[PemberixLocationForwarder alloc] initWithOwner:this delegate:delegate];
+  manager.delegate = next;
+  forwarder = next;
+}
+
+void CoreLocationManager::setDesiredAccuracy(double metres) {
+  manager.desiredAccuracy =
+      metres == kAccuracyThreeKilometers ? kCLLocationAccuracyThreeKilometers : metres;
+}
+
+AuthorizationStatus CoreLocationManager::authorizationStatus() const {
+  return manager.authorizationStatus;
+}
+
+void CoreLocationManager::requestWhenInUseAuthorization() {
+  [manager requestWhenInUseAuthorization];
+}
+
+void CoreLocationManager::startUpdatingLocation() { [manager startUpdatingLocation]; }
+
+}  // namespace platform
