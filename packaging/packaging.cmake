@@ -1,0 +1,64 @@
+# Installing the tool, the identity record inside the Linux executable, and the Debian package.
+include(GNUInstallDirs)
+
+# On ELF the executable carries the identity record in a section of its own, where macOS
+# executables carry theirs in __TEXT,__info_plist.
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+  enable_language(ASM)
+  set(PEMBERIX_INFO_PLIST_SECTION .info_plist)
+  set(infoPlistSection ${PEMBERIX_GENERATED_DIR}/info_plist_section.S)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/info_plist_section.S.in ${infoPlistSection} @ONLY)
+  target_sources(pemberix-locate PRIVATE ${infoPlistSection})
+  # The dependency scanner does not see through .incbin.
+  set_source_files_properties(${infoPlistSection} PROPERTIES OBJECT_DEPENDS ${PEMBERIX_INFO_PLIST})
+endif()
+
+# The host application starts the tool; it is not a command for the search path.
+set(PEMBERIX_TOOL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pemberix)
+install(TARGETS pemberix-locate RUNTIME DESTINATION ${PEMBERIX_TOOL_DIR})
+
+# The desktop entry names the installed tool, so its Exec line is filled in at install time,
+# once the prefix is final: cpack installs under its own prefix, whatever the build was
+# configured with. The first pass leaves ${PEMBERIX_TOOL} in place for the second.
+set(desktopEntry ${PEMBERIX_GENERATED_DIR}/${PEMBERIX_BUNDLE_IDENTIFIER}.desktop)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/desktop_entry.desktop.in ${desktopEntry}.in @ONLY)
+install(CODE "
+  set(PEMBERIX_TOOL \"\${CMAKE_INSTALL_PREFIX}/${PEMBERIX_TOOL_DIR}/pemberix-locate\")
+  configure_file([[${desktopEntry}.in]] [[${desktopEntry}]])")
+install(FILES ${desktopEntry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+set(CPACK_PACKAGE_VERSION ${PEMBERIX_VERSION})
+set(CPACK_PACKAGE_VENDOR ${PEMBERIX_BUNDLE_NAME})
+set(CPACK_PACKAGE_CONTACT "${PEMBERIX_BUNDLE_NAME} <packages@pemberix.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "location helper of ${PEMBERIX_BUNDLE_NAME}")
+# Lines shorter than 80 characters: the package's description shows them as they are.
+set(CPACK_PACKAGE_DESCRIPTION "\
+${PEMBERIX_BUNDLE_NAME}, the application in which people talk to bots, starts this
+helper when a bot asks for the computer's location and the person agrees. It
+asks GeoClue, the desktop's location service, for the position at about three
+kilometres of accuracy and prints it as one line of JSON. A GeoClue agent must
+run in the person's session; desktops such as GNOME bring one.
+The package also holds a desktop entry with the reason the agent shows, a
+manual page, and an example GeoClue configuration for administrators.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS geoclue-2.0)
+# Debian wants executables stripped; on macOS stripping would break the tool's signature.
+if(NOT APPLE)
+  set(CPACK_STRIP_FILES ON)
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/manual_page.1.in ${PEMBERIX_GENERATED_DIR}/pemberix-locate.1 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PEMBERIX_GENERATED_DIR}/changelog @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PEMBERIX_GENERATED_DIR}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/geoclue_example.conf.in ${PEMBERIX_GENERATED_DIR}/geoclue.conf @ONLY)
+# Debian wants manual pages and changelogs compressed, with no name or time in the gzip header.
+execute_process(COMMAND gzip -9nkf pemberix-locate.1 changelog
+                WORKING_DIRECTORY ${PEMBERIX_GENERATED_DIR} COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${PEMBERIX_GENERATED_DIR}/pemberix-locate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PEMBERIX_GENERATED_DIR}/copyright ${PEMBERIX_GENERATED_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PEMBERIX_GENERATED_DIR}/geoclue.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+include(CPack)
