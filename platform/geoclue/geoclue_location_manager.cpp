@@ -156,7 +156,9 @@ int GeoClueLocationManager::onNameOwnerChanged(sd_bus_message* signal) {
   const char* oldOwner = nullptr;
   const char* newOwner = nullptr;
   if (sd_bus_message_read(signal, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
-  if (std::strcmp(name, kService) == 0 && sameString(oldOwner, owner)) fail();
+  // Before CreateClient's reply there is no instance of ours to lose; GeoClue appearing
+  // when the bus starts it (old owner "") is no loss either.
+  if (std::strcmp(name, kService) == 0 && !owner.empty() && sameString(oldOwner, owner)) fail();
   return 0;
 }
 
