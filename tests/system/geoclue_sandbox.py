@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""Runs the real GeoClue daemon for one test, cut off from the machine's own setup.
+
+Meant to run as root under `unshare --mount --net --propagation private`: inside those
+private namespaces it binds the test's configuration over /etc/geoclue/geoclue.conf (the
+only file GeoClue reads), brings up a loopback-only network whose default route lets
+GeoClue's web source work without the machine's network, serves GeoClue's web location
+requests on that loopback with a fixed answer, and runs /usr/libexec/geoclue on the bus
+named by DBUS_SYSTEM_BUS_ADDRESS until terminated.
+
+Usage: geoclue_sandbox.py --config FILE --port PORT --answer JSON
+"""
+
+import argparse
+import http.server
+import signal
+import subprocess
+import sys
+import threading
+from ctypes import CDLL
+
+DAEMON = "/usr/libexec/geoclue"
+PR_SET_PDEATHSIG = 1
+
+
+class WebLocationService(http.server.BaseHTTPRequestHandler):
+    answer = b"{}"
+
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        if self.path != "/v1/geolocate":
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(self.answer)))
+        self.end_headers()
+        self.wfile.write(self.answer)
+
+    def log_message(self, format, *args):
+        sys.stderr.write("web location service: %s\n" % (format % args))
+        sys.stderr.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--answer", required=True, help="the JSON body of every answer")
+    args = parser.parse_args()
+
+    subprocess.run(["mount", "--bind", args.config, "/etc/geoclue/geoclue.conf"], check=True)
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
+
+    WebLocationService.answer = args.answer.encode()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), WebLocationService)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    libc = CDLL(None)
+    daemon = subprocess.Popen([DAEMON, "-t", "0"],
+                              preexec_fn=lambda: libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM))
+    signal.signal(signal.SIGTERM, lambda *_: daemon.terminate())
+    return daemon.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

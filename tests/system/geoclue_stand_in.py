@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""A scripted stand-in for the GeoClue2 service, for what the real daemon cannot be made to
+do on demand: fail Start with a chosen error, leave the bus in the middle of a run, stop a
+client, serve malformed or non-finite fixes, send a fix before Start's reply, never answer,
+and have a fix spoofed by another connection or for another client. Whatever the real daemon
+can be made to do is tested against the real daemon (test_real_geoclue.py).
+
+It owns org.freedesktop.GeoClue2 on the bus named by DBUS_SYSTEM_BUS_ADDRESS, prints
+"ready" once it does, follows the named scenario, and keeps what the tool sent in a JSON
+file: {"calls": [...], "DesktopId": "...", "RequestedAccuracyLevel": N}.
+
+Usage: geoclue_stand_in.py --scenario NAME --record FILE
+"""
+
+import argparse
+import json
+import os
+import sys
+
+import dbus
+import dbus.bus
+import dbus.lowlevel
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+SERVICE = "org.freedesktop.GeoClue2"
+MANAGER_PATH = "/org/freedesktop/GeoClue2/Manager"
+MANAGER_INTERFACE = "org.freedesktop.GeoClue2.Manager"
+CLIENT_PATH = "/org/freedesktop/GeoClue2/Client/1"
+CLIENT_INTERFACE = "org.freedesktop.GeoClue2.Client"
+LOCATION_INTERFACE = "org.freedesktop.GeoClue2.Location"
+PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
+
+FIX_PATH = CLIENT_PATH + "/Location/1"
+# A fix the tool must never report: the object exists, so a tool that followed a spoofed
+# signal to it would print these numbers instead of failing.
+DECOY_PATH = "/org/freedesktop/GeoClue2/Client/2/Location/1"
+OTHER_CLIENT_PATH = "/org/freedesktop/GeoClue2/Client/2"
+
+# The fix of the scenarios that end in a position.
+FIX = {"Latitude": -33.8567844, "Longitude": 151.213108, "Accuracy": 1234.5}
+DECOY = {"Latitude": 51.4778, "Longitude": -0.0014, "Accuracy": 10.0}
+
+# Pause before a scenario's next step, so that the tool has handled the previous one.
+STEP_MS = 300
+
+
+def locationProperties(values):
+    """A Location object's properties as GeoClue serves them, with `values` for the fix."""
+    properties = {
+        "Altitude": dbus.Double(-1.7976931348623157e308),  # GeoClue's "unknown"
+        "Speed": dbus.Double(-1.0),
+        "Heading": dbus.Double(-1.0),
+        "Description": dbus.String(""),
+        "Timestamp": dbus.Struct((dbus.UInt64(1700000000), dbus.UInt64(0)), signature="tt"),
+    }
+    for name, value in values.items():
+        if value is not None:  # None leaves the property out
+            properties[name] = dbus.String(value) if isinstance(value, str) else dbus.Double(value)
+    return properties
+
+
+class Scenario:
+    """How the stand-in behaves; each field says how it differs from a plain good run."""
+
+    def __init__(self, fix=None, answerCreateClient=True, startError=None,
+                 fixBeforeStartReply=False, afterStart="fix"):
+        self.fix = locationProperties(dict(FIX, **(fix or {})))
+        self.answerCreateClient = answerCreateClient
+        self.startError = startError
+        # Sends the fix from inside Start, and nothing else about the start.
+        self.fixBeforeStartReply = fixBeforeStartReply
+        # What follows Start's reply: a method of Service, given as its name.
+        self.afterStart = afterStart
+
+
+SCENARIOS = {
+    "fix": Scenario(),
+    "no-answer": Scenario(answerCreateClient=False),
+    "start-failed": Scenario(startError="org.freedesktop.DBus.Error.Failed"),
+    "start-denied": Scenario(startError="org.freedesktop.DBus.Error.AccessDenied"),
+    "leaves": Scenario(afterStart="leave"),
+    "stopped": Scenario(afterStart="deactivate"),
+    "spoofed-sender": Scenario(afterStart="spoofFromAnotherConnection"),
+    "spoofed-client": Scenario(afterStart="spoofForAnotherClient"),
+    "fix-before-start-reply": Scenario(fixBeforeStartReply=True),
+    "missing-accuracy": Scenario(fix={"Accuracy": None}),
+    "latitude-string": Scenario(fix={"Latitude": "-33.8567844"}),
+    "latitude-nan": Scenario(fix={"Latitude": float("nan")}),
+    "accuracy-infinite": Scenario(fix={"Accuracy": float("inf")}),
+}
+
+
+def invalidArgs(message):
+    return dbus.exceptions.DBusException(message, name="org.freedesktop.DBus.Error.InvalidArgs")
+
+
+class Service:
+    def __init__(self, bus, loop, scenario, recordPath):
+        self.bus = bus
+        self.loop = loop
+        self.scenario = scenario
+        self.recordPath = recordPath
+        self.record = {"calls": []}
+        self.tool = None  # the unique name of the connection that created the client
+        self.spoofer = None
+        self.manager = Manager(self)
+        self.client = Client(self)
+        self.locations = [Location(self, FIX_PATH, scenario.fix),
+                          Location(self, DECOY_PATH, locationProperties(DECOY))]
+
+    def note(self, call, **values):
+        self.record["calls"].append(call)
+        self.record.update(values)
+        temporary = self.recordPath + ".new"
+        with open(temporary, "w") as file:
+            json.dump(self.record, file)
+        os.replace(temporary, self.recordPath)
+
+    def sendLocationUpdated(self, connection, clientPath, newPath):
+        # Unicast to the client's connection, as GeoClue sends it.
+        signal = dbus.lowlevel.SignalMessage(clientPath, CLIENT_INTERFACE, "LocationUpdated")
+        signal.set_destination(self.tool)
+        signal.append(dbus.ObjectPath("/"), dbus.ObjectPath(newPath), signature="oo")
+        connection.send_message(signal)
+        connection.flush()
+
+    def later(self, action):
+        def once():
+            action()
+            return False
+        GLib.timeout_add(STEP_MS, once)
+
+    def fix(self):
+        self.sendLocationUpdated(self.bus, CLIENT_PATH, FIX_PATH)
+
+    def leave(self):
+        # The process ends, as when the daemon stops or crashes.
+        self.later(self.loop.quit)
+
+    def deactivate(self):
+        self.later(lambda: self.client.setActive(False))
+
+    def spoofFromAnotherConnection(self):
+        self.spoofer = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        self.sendLocationUpdated(self.spoofer, CLIENT_PATH, DECOY_PATH)
+        self.later(self.fix)
+
+    def spoofForAnotherClient(self):
+        self.sendLocationUpdated(self.bus, OTHER_CLIENT_PATH, DECOY_PATH)
+        self.later(self.fix)
+
+
+class Manager(dbus.service.Object):
+    def __init__(self, service):
+        super().__init__(service.bus, MANAGER_PATH)
+        self.service = service
+
+    @dbus.service.method(MANAGER_INTERFACE, in_signature="", out_signature="o",
+                         sender_keyword="sender", async_callbacks=("reply", "error"))
+    def CreateClient(self, sender, reply, error):
+        self.service.tool = sender
+        self.service.note("CreateClient")
+        if self.service.scenario.answerCreateClient:
+            reply(dbus.ObjectPath(CLIENT_PATH))
+
+
+class Client(dbus.service.Object):
+    def __init__(self, service):
+        super().__init__(service.bus, CLIENT_PATH)
+        self.service = service
+
+    @dbus.service.method(PROPERTIES_INTERFACE, in_signature="ssv", out_signature="")
+    def Set(self, interface, name, value):
+        # GeoClue's own checks: only these two are writable, and only with their types.
+        writable = {"DesktopId": dbus.String, "RequestedAccuracyLevel": dbus.UInt32}
+        if interface != CLIENT_INTERFACE or name not in writable:
+            raise invalidArgs("No such writable property %s.%s" % (interface, name))
+        if not isinstance(value, writable[name]):
+            raise invalidArgs("Wrong type for %s" % name)
+        plain = str(value) if name == "DesktopId" else int(value)
+        self.service.note("Set " + name, **{name: plain})
+
+    @dbus.service.signal(PROPERTIES_INTERFACE, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+    def setActive(self, active):
+        self.PropertiesChanged(CLIENT_INTERFACE,
+                               dbus.Dictionary({"Active": dbus.Boolean(active)}, signature="sv"),
+                               dbus.Array([], signature="s"))
+
+    @dbus.service.method(CLIENT_INTERFACE, in_signature="", out_signature="",
+                         async_callbacks=("reply", "error"))
+    def Start(self, reply, error):
+        service = self.service
+        scenario = service.scenario
+        service.note("Start")
+        if scenario.startError:
+            error(dbus.exceptions.DBusException("Refused by the scenario",
+                                                name=scenario.startError))
+            return
+        if scenario.fixBeforeStartReply:
+            # The fix is all the tool hears of its start: no Active change, no reply.
+            service.fix()
+            return
+        self.setActive(True)
+        reply()
+        getattr(service, scenario.afterStart)()
+
+
+class Location(dbus.service.Object):
+    def __init__(self, service, path, properties):
+        super().__init__(service.bus, path)
+        self.service = service
+        self.path = path
+        self.properties = properties
+
+    @dbus.service.method(PROPERTIES_INTERFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        if interface != LOCATION_INTERFACE:
+            raise invalidArgs("No such interface %s" % interface)
+        self.service.note("GetAll " + self.path)
+        return dbus.Dictionary(self.properties, signature="sv")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
+    parser.add_argument("--record", required=True)
+    args = parser.parse_args()
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SystemBus()
+    loop = GLib.MainLoop()
+    # Serves while the loop runs.
+    service = Service(bus, loop, SCENARIOS[args.scenario], args.record)
+    if bus.request_name(SERVICE, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != \
+            dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
+        print("could not own " + SERVICE, file=sys.stderr)
+        return 1
+    print("ready", flush=True)
+    loop.run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

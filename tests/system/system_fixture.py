@@ -1,0 +1,215 @@
+"""What every system test shares: a private system bus, the helper processes around it, and
+runs of the built tool checked for the tool's output contract.
+
+Each Session owns a temporary directory, its own dbus-daemon and every process started for
+it, so tests can run side by side; its cleanup ends those processes and nothing else.
+"""
+
+import argparse
+import json
+import os
+import select
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from ctypes import CDLL
+
+import dbus
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"  # the interpreter that has dbus-python and GLib
+SERVICE = "org.freedesktop.GeoClue2"
+
+# Filled in by main() from the command line.
+options = argparse.Namespace(binary=None, desktop_id=None)
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+"""
+
+_libc = CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _dieWithParent():
+    # A helper must not outlive a test process that was killed (by a CTest time limit).
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def readLine(process, seconds, what):
+    """The first line `process` prints, waiting at most `seconds`."""
+    ready, _, _ = select.select([process.stdout], [], [], seconds)
+    line = process.stdout.readline() if ready else ""
+    if not line:
+        raise AssertionError("%s did not start (exit status %s)" % (what, process.poll()))
+    return line.strip()
+
+
+class Session:
+    """A temporary directory with a private system bus and the processes of one test."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="pemberix-system-")
+        self.processes = []
+        self.connection = None
+        self.socket = os.path.join(self.dir, "system_bus_socket")
+        self.address = "unix:path=" + self.socket
+        self.services = self.path("services")
+        os.mkdir(self.services)
+        config = self.path("bus.conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(socket=self.socket, services=self.services))
+        daemon = self.start("dbus-daemon", ["dbus-daemon", "--config-file=" + config, "--nofork",
+                                            "--nosyslog", "--print-address=1"])
+        readLine(daemon, 10, "dbus-daemon")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def environment(self, address=None):
+        env = dict(os.environ)
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = address or self.address
+        return env
+
+    def makeActivatable(self, argv):
+        """Lets the bus start GeoClue with `argv` on the first call to it."""
+        with open(os.path.join(self.services, SERVICE + ".service"), "w") as file:
+            file.write("[D-BUS Service]\nName=%s\nExec=%s\n"
+                       % (SERVICE, " ".join(shlex.quote(arg) for arg in argv)))
+        # The bus rereads its service files now rather than whenever it notices the change.
+        self.bus().call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "ReloadConfig", "", ())
+        if SERVICE not in self.bus().list_activatable_names():
+            raise AssertionError("the bus did not take up the service file")
+
+    def start(self, name, argv):
+        """Starts a helper on this bus; its standard error goes to <name>.log for diagnosis."""
+        with open(self.path(name + ".log"), "ab") as log:
+            process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=log, env=self.environment(), text=True,
+                                       preexec_fn=_dieWithParent)
+        self.processes.append(process)
+        return process
+
+    def startScript(self, name, script, args):
+        return self.start(name, [PYTHON, os.path.join(HERE, script)] + args)
+
+    def waitForService(self, owner, seconds=20):
+        """Waits until GeoClue owns its name on this bus; `owner` is the process that should."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if owner.poll() is not None:
+                break
+            if self.bus().name_has_owner(SERVICE):
+                return
+            time.sleep(0.05)
+        raise AssertionError("%s did not appear on the bus (exit status %s):\n%s"
+                             % (SERVICE, owner.poll(), self.logs()))
+
+    def bus(self):
+        """The test's own connection to the bus, for questions to the bus itself."""
+        if self.connection is None:
+            self.connection = dbus.bus.BusConnection(self.address)
+        return self.connection
+
+    def logs(self):
+        texts = []
+        for name in sorted(os.listdir(self.dir)):
+            if name.endswith(".log"):
+                with open(self.path(name), errors="replace") as file:
+                    texts.append("--- %s\n%s" % (name, file.read()))
+        return "\n".join(texts)
+
+    def close(self):
+        if self.connection is not None:
+            self.connection.close()
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+        for process in reversed(self.processes):
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            if process.stdout:
+                process.stdout.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Run:
+    """One finished run of the tool: its parsed line and how long it took, in seconds."""
+
+    def __init__(self, line, record, seconds):
+        self.line = line
+        self.record = record
+        self.seconds = seconds
+
+
+class ToolTestCase(unittest.TestCase):
+    """Runs the built tool and holds every run to the output contract."""
+
+    def session(self):
+        session = Session()
+        self.addCleanup(session.close)
+        return session
+
+    def runTool(self, session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=None):
+        """Runs the tool to its end; `meanwhile(process)` is called once it has started."""
+        argv = [options.binary, "--timeout", str(timeout)]
+        began = time.monotonic()
+        with subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, env=session.environment(address)) as process:
+            try:
+                if meanwhile:
+                    meanwhile(process)
+                out, err = process.communicate(timeout=timeout + 60)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+        seconds = time.monotonic() - began
+        context = "stdout %r, stderr %r\n%s" % (out, err, session.logs())
+        self.assertEqual(process.returncode, 0, context)
+        self.assertEqual(err, b"", context)
+        if stdout is not subprocess.PIPE:
+            return Run(None, None, seconds)
+        self.assertTrue(out.endswith(b"\n"), context)
+        self.assertEqual(out.count(b"\n"), 1, context)
+        line = out[:-1].decode()
+        return Run(line, json.loads(line), seconds)
+
+    def assertCode(self, run, code):
+        self.assertEqual(run.record, {"code": code}, run.line)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True, help="the built pemberix-locate")
+    parser.add_argument("--desktop-id", required=True, help="the identity the build gave the tool")
+    parsed, rest = parser.parse_known_args()
+    options.binary = os.path.abspath(parsed.binary)
+    options.desktop_id = parsed.desktop_id
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
