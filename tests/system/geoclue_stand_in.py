@@ -85,6 +85,7 @@ SCENARIOS = {
     "spoofed-sender": Scenario(afterStart="spoofFromAnotherConnection"),
     "spoofed-client": Scenario(afterStart="spoofForAnotherClient"),
     "fix-before-start-reply": Scenario(fixBeforeStartReply=True),
+    "started-without-fix": Scenario(afterStart="waitForever"),
     "missing-accuracy": Scenario(fix={"Accuracy": None}),
     "latitude-string": Scenario(fix={"Latitude": "-33.8567844"}),
     "latitude-nan": Scenario(fix={"Latitude": float("nan")}),
@@ -134,6 +135,9 @@ class Service:
 
     def fix(self):
         self.sendLocationUpdated(self.bus, CLIENT_PATH, FIX_PATH)
+
+    def waitForever(self):
+        pass
 
     def leave(self):
         # The process ends, as when the daemon stops or crashes.

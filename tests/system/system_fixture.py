@@ -79,6 +79,7 @@ class Session:
         daemon = self.start("dbus-daemon", ["dbus-daemon", "--config-file=" + config, "--nofork",
                                             "--nosyslog", "--print-address=1"])
         readLine(daemon, 10, "dbus-daemon")
+        self.daemon = daemon
 
     def __enter__(self):
         return self
@@ -93,6 +94,11 @@ class Session:
         env = dict(os.environ)
         env["DBUS_SYSTEM_BUS_ADDRESS"] = address or self.address
         return env
+
+    def stopBus(self):
+        """Ends the bus under everyone connected to it, with no last word from the bus."""
+        self.daemon.kill()
+        self.daemon.wait(10)
 
     def makeActivatable(self, argv):
         """Lets the bus start GeoClue with `argv` on the first call to it."""

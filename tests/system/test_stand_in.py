@@ -4,6 +4,8 @@ misbehaviour and timing of the service that the real daemon cannot be made to sh
 """
 
 import json
+import os
+import time
 
 from system_fixture import Session, ToolTestCase, main, options, readLine
 
@@ -64,6 +66,26 @@ class StandInTest(ToolTestCase):
         self.assertLess(calls.index("Set RequestedAccuracyLevel"), calls.index("Start"), calls)
         self.assertEqual(record["DesktopId"], options.desktop_id)
         self.assertEqual(record["RequestedAccuracyLevel"], 5)  # NEIGHBORHOOD, for 3 km
+
+    def testBusGoingAway(self):
+        # Started, nothing pending: only the connection's own end can tell the tool.
+        session = self.session()
+        recordPath = startStandIn(session, "started-without-fix")
+
+        def busStopsAfterStart(tool):
+            deadline = time.monotonic() + PROMPTLY
+            while time.monotonic() < deadline and tool.poll() is None:
+                if os.path.exists(recordPath):
+                    with open(recordPath) as file:
+                        if "Start" in json.load(file)["calls"]:
+                            break
+                time.sleep(0.05)
+            time.sleep(0.3)  # for Start's reply to reach the tool
+            session.stopBus()
+
+        run = self.runTool(session, DEADLINE, meanwhile=busStopsAfterStart)
+        self.assertEqual(run.line, '{"code":2}')
+        self.assertLess(run.seconds, PROMPTLY)
 
 
 class UnansweredCallTest(ToolTestCase):
