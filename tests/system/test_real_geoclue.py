@@ -12,7 +12,7 @@ import math
 import os
 import unittest
 
-from system_fixture import ToolTestCase, main, options, readLine
+from system_fixture import HERE, PYTHON, ToolTestCase, main, options, readLine
 
 # What the web location service answers: somewhere in Paris, to 25 m.
 WEB_LATITUDE = 48.8584
@@ -79,8 +79,7 @@ class RealGeoClueTest(ToolTestCase):
         answer = json.dumps({"location": {"lat": WEB_LATITUDE, "lng": WEB_LONGITUDE},
                              "accuracy": WEB_ACCURACY})
         return ["/usr/bin/unshare", "--mount", "--net", "--propagation", "private",
-                "/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                 "geoclue_sandbox.py"),
+                PYTHON, os.path.join(HERE, "geoclue_sandbox.py"),
                 "--config", config, "--port", str(WEB_PORT), "--answer", answer]
 
     def startGeoClue(self, session, extraConfig=""):
