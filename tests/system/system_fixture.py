@@ -185,7 +185,9 @@ class ToolTestCase(unittest.TestCase):
 
     def runTool(self, session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=None):
         """Runs the tool to its end; `meanwhile(process)` is called once it has started."""
-        argv = [options.binary, "--timeout", str(timeout)]
+        # A command put before the tool, such as a memory checker; it must keep stderr empty.
+        wrapper = shlex.split(os.environ.get("PEMBERIX_TEST_WRAPPER", ""))
+        argv = wrapper + [options.binary, "--timeout", str(timeout)]
         began = time.monotonic()
         with subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, env=session.environment(address)) as process:
