@@ -256,7 +256,8 @@ int GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
 }
 
 int GeoClueLocationManager::onLocationUpdated(sd_bus_message* signal) {
-  // The match names our owner, but sd-bus checks a unicast signal's sender loosely.
+  // The match already names our owner and path; a fix is trusted only on this check's word,
+  // not on how the match filters unicast signals.
   if (!fromOwner(signal) || !sameString(sd_bus_message_get_path(signal), clientPath)) return 0;
   const char* oldPath = nullptr;
   const char* newPath = nullptr;
