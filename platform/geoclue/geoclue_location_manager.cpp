@@ -130,8 +130,10 @@ bool GeoClueLocationManager::failedReply(sd_bus_message* reply) {
   return true;
 }
 
-bool GeoClueLocationManager::fromOwner(sd_bus_message* message) const {
-  return !owner.empty() && sameString(sd_bus_message_get_sender(message), owner);
+bool GeoClueLocationManager::isOwner(const char* name) const {
+  // Before CreateClient's reply there is no instance of ours: the empty name of a service
+  // that is only now appearing is not it.
+  return !owner.empty() && sameString(name, owner);
 }
 
 void GeoClueLocationManager::refuse() {
@@ -156,9 +158,7 @@ int GeoClueLocationManager::onNameOwnerChanged(sd_bus_message* signal) {
   const char* oldOwner = nullptr;
   const char* newOwner = nullptr;
   if (sd_bus_message_read(signal, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
-  // Before CreateClient's reply there is no instance of ours to lose; GeoClue appearing
-  // when the bus starts it (old owner "") is no loss either.
-  if (std::strcmp(name, kService) == 0 && !owner.empty() && sameString(oldOwner, owner)) fail();
+  if (std::strcmp(name, kService) == 0 && isOwner(oldOwner)) fail();
   return 0;
 }
 
@@ -229,7 +229,7 @@ int GeoClueLocationManager::onStarted(sd_bus_message* reply) {
 }
 
 int GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
-  if (!fromOwner(signal)) return 0;
+  if (!isOwner(sd_bus_message_get_sender(signal))) return 0;
   const char* interface = nullptr;
   if (sd_bus_message_read(signal, "s", &interface) < 0 ||
       std::strcmp(interface, kClientInterface) != 0)
@@ -258,7 +258,9 @@ int GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
 int GeoClueLocationManager::onLocationUpdated(sd_bus_message* signal) {
   // The match already names our owner and path; a fix is trusted only on this check's word,
   // not on how the match filters unicast signals.
-  if (!fromOwner(signal) || !sameString(sd_bus_message_get_path(signal), clientPath)) return 0;
+  if (!isOwner(sd_bus_message_get_sender(signal)) ||
+      !sameString(sd_bus_message_get_path(signal), clientPath))
+    return 0;
   const char* oldPath = nullptr;
   const char* newPath = nullptr;
   if (sd_bus_message_read(signal, "oo", &oldPath, &newPath) < 0) {

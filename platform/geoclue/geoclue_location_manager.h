@@ -45,8 +45,8 @@ class GeoClueLocationManager final : public LocationManager {
                          sd_bus_message_handler_t handler);
   // True when `reply` is an error, after turning it into a refusal or a failure.
   bool failedReply(sd_bus_message* reply);
-  // Whether `message` comes from the GeoClue instance that serves our client.
-  bool fromOwner(sd_bus_message* message) const;
+  // Whether `name` is the unique bus name of the GeoClue instance that serves our client.
+  bool isOwner(const char* name) const;
   void refuse();
   void fail();
 

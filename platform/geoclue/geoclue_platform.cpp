@@ -61,10 +61,6 @@ class GeoCluePlatform final : public Platform {
     if (left <= Instant::duration::zero()) return;
     // Rounded up, so that a slice never ends in a burst of zero-length waits.
     const auto usec = std::chrono::ceil<std::chrono::microseconds>(left).count();
-    if (!event) {
-      std::this_thread::sleep_until(end);
-      return;
-    }
     const int r = sd_event_run(event.get(), static_cast<uint64_t>(usec));
     // A broken loop must not turn the wait into a busy spin.
     if (r < 0 && r != -EINTR) std::this_thread::sleep_until(end);
