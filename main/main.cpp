@@ -1,71 +1,8 @@
-#include "main/main.h"
+#include <span>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <optional>
-#include <string_view>
+#include "main/driver.h"
 
-#include <locale.h>
-
-#include "main/reader.h"
-
-namespace {
-
-constexpr std::string_view kTimeoutOption = "--timeout";
-constexpr double kDefaultTimeoutSeconds = 55.0;
-constexpr double kMaxTimeoutSeconds = 600.0;
-constexpr double kMinTimeoutSeconds = 1.0;
-constexpr std::chrono::duration<double> kSlice{0.25};
-
-// strtod's syntax in the C locale, so the decimal separator is always a full
-// stop; the whole text must be the number, with no leading white space.
-std::optional<double> parseSeconds(const char* text) {
-  if (*text == '\0' || std::strchr(" \t\n\v\f\r", *text) != nullptr) return std::nullopt;
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  if (cLocale == locale_t{}) return std::nullopt;
-  char* end = nullptr;
-  double value = strtod_l(text, &end, cLocale);
-  if (end == text || *end != '\0') return std::nullopt;
-  return value;
-}
-
-platform::Instant later(platform::Instant from, std::chrono::duration<double> by) {
-  return from + std::chrono::duration_cast<platform::Instant::duration>(by);
-}
-
-}  // namespace
-
-double readTimeoutSeconds(std::span<const char* const> args) {
-  auto option = std::find_if(args.begin(), args.end(),
-                             [](const char* arg) { return arg == kTimeoutOption; });
-  if (option == args.end() || option + 1 == args.end()) return kDefaultTimeoutSeconds;
-  std::optional<double> value = parseSeconds(*(option + 1));
-  if (!value) return kDefaultTimeoutSeconds;
-  // In this order, so that infinity gives 600 and NaN, failing both tests, gives 1.
-  double seconds = kMaxTimeoutSeconds < *value ? kMaxTimeoutSeconds : *value;
-  if (!(seconds >= kMinTimeoutSeconds)) seconds = kMinTimeoutSeconds;
-  return seconds;
-}
-
-void runLocate(platform::Platform& platform, std::span<const char* const> args, const Emit& emit) {
-  // These live as long as the process: the tool's emit ends it from inside a
-  // callback with exit(), which does not unwind this frame.
-  const double timeoutSeconds = readTimeoutSeconds(args);
-
-  if (!platform.locationServicesEnabled()) {
-    emit(ResultCode::refused);
-    return;
-  }
-
-  const auto reader = std::make_unique<Reader>(platform.makeLocationManager(), emit);
-  reader->start();
-
-  // The time spent getting here does not count against the limit.
-  const platform::Instant deadline =
-      later(platform.now(), std::chrono::duration<double>(timeoutSeconds));
-  for (platform::Instant now = platform.now(); now < deadline; now = platform.now())
-    platform.runUntil(later(now, kSlice));
-  emit(ResultCode::timedOut);
+int main(int argc, char** argv) {
+  runLocate(platform::systemPlatform(),
+            std::span<const char* const>(argv, static_cast<size_t>(argc)), emit);
 }

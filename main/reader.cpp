@@ -19,9 +19,8 @@ void Reader::locationManagerDidUpdateLocations(platform::LocationManager&,
                                                std::span<const platform::Location> locations) {
   if (locations.empty()) return;
   const platform::Location& fix = locations.back();
-  emit(LocationResult{.accuracy = fix.horizontalAccuracy,
-                      .latitude = fix.latitude,
-                      .longitude = fix.longitude});
+  emit(LocationResult{
+      .accuracy = fix.horizontalAccuracy, .latitude = fix.latitude, .longitude = fix.longitude});
 }
 
 void Reader::locationManagerDidFailWithError(platform::LocationManager&,

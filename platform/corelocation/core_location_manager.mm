@@ -1,8 +1,8 @@
 #include "platform/corelocation/core_location_manager.h"
 
-#import <Foundation/Foundation.h>
-
 #include <vector>
+
+#import <Foundation/Foundation.h>
 
 // The seam's values are CoreLocation's, so statuses and error codes pass through unchanged.
 static_assert(platform::kNotDetermined == kCLAuthorizationStatusNotDetermined);

@@ -1,9 +1,9 @@
 // The macOS backend: CoreLocation, with the main thread's NSRunLoop as the run loop.
-#import <CoreLocation/CoreLocation.h>
-#import <Foundation/Foundation.h>
-
 #include <chrono>
 #include <memory>
+
+#import <CoreLocation/CoreLocation.h>
+#import <Foundation/Foundation.h>
 
 #include "platform/corelocation/core_location_manager.h"
 #include "platform/location_service.h"

@@ -175,19 +175,17 @@ int GeoClueLocationManager::onClientCreated(sd_bus_message* reply) {
 
   // GeoClue may send a cached fix from inside Start, before Start's reply.
   sd_bus_slot* slot = nullptr;
-  int r = sd_bus_match_signal_async(bus, &slot, owner.c_str(), clientPath.c_str(),
-                                    kClientInterface, "LocationUpdated",
-                                    dispatch<&GeoClueLocationManager::onLocationUpdated>, nullptr,
-                                    this);
+  int r = sd_bus_match_signal_async(
+      bus, &slot, owner.c_str(), clientPath.c_str(), kClientInterface, "LocationUpdated",
+      dispatch<&GeoClueLocationManager::onLocationUpdated>, nullptr, this);
   if (r < 0) {
     fail();
     return 0;
   }
   updateMatch.reset(slot);
-  r = sd_bus_match_signal_async(bus, &slot, owner.c_str(), clientPath.c_str(),
-                                kPropertiesInterface, "PropertiesChanged",
-                                dispatch<&GeoClueLocationManager::onClientPropertiesChanged>,
-                                nullptr, this);
+  r = sd_bus_match_signal_async(
+      bus, &slot, owner.c_str(), clientPath.c_str(), kPropertiesInterface, "PropertiesChanged",
+      dispatch<&GeoClueLocationManager::onClientPropertiesChanged>, nullptr, this);
   if (r < 0) {
     fail();
     return 0;
@@ -214,8 +212,7 @@ int GeoClueLocationManager::onAccuracyLevelSet(sd_bus_message* reply) {
   int r = sd_bus_message_new_method_call(bus, &raw, owner.c_str(), clientPath.c_str(),
                                          kClientInterface, "Start");
   BusMessage message(raw);
-  if (r < 0 ||
-      !callAsync(pendingCall, message.get(), dispatch<&GeoClueLocationManager::onStarted>))
+  if (r < 0 || !callAsync(pendingCall, message.get(), dispatch<&GeoClueLocationManager::onStarted>))
     fail();
   return 0;
 }
@@ -305,7 +302,8 @@ int GeoClueLocationManager::onLocationProperties(sd_bus_message* reply) {
     fail();
     return 0;
   }
-  const Location fix{.latitude = *latitude, .longitude = *longitude, .horizontalAccuracy = *accuracy};
+  const Location fix{
+      .latitude = *latitude, .longitude = *longitude, .horizontalAccuracy = *accuracy};
   if (delegate) delegate->locationManagerDidUpdateLocations(*this, std::span(&fix, 1));
   return 0;
 }

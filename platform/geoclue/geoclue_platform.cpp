@@ -19,8 +19,8 @@ constexpr const char* kBusDriverPath = "/org/freedesktop/DBus";
 // Whether GeoClue is on the bus now.
 bool serviceHasOwner(sd_bus* bus) {
   sd_bus_message* raw = nullptr;
-  int r = sd_bus_call_method(bus, kBusDriver, kBusDriverPath, kBusDriver, "NameHasOwner",
-                             nullptr, &raw, "s", kService);
+  int r = sd_bus_call_method(bus, kBusDriver, kBusDriverPath, kBusDriver, "NameHasOwner", nullptr,
+                             &raw, "s", kService);
   if (r < 0) return false;
   BusMessage reply(raw);
   int hasOwner = 0;

@@ -1,4 +1,4 @@
-// Fuzzes the --timeout reader: the input, split at NUL bytes, is the whole argument list.
+// Fuzzes readTimeoutSeconds: the input, split at NUL bytes, is the whole argument list.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/main.h"
+#include "main/driver.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  // A second, locale-free parser: whatever it reads in full, the reader must read alike.
+  // A second, locale-free parser: whatever it reads in full, readTimeoutSeconds must agree.
   // It knows fewer forms (no leading plus, no hexadecimal); those get only the range check.
   double number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);

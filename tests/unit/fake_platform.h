@@ -92,8 +92,8 @@ class Platform final : public platform::Platform {
     slices.push_back({start, end});
     if (onSlice) onSlice(*this);
     if (slicesReturnAfter)
-      end = std::min(end, start + std::chrono::duration_cast<platform::Instant::duration>(
-                                      *slicesReturnAfter));
+      end = std::min(
+          end, start + std::chrono::duration_cast<platform::Instant::duration>(*slicesReturnAfter));
     if (clock < end) clock = end;
   }
 

@@ -32,9 +32,9 @@ struct ReaderTest : testing::Test {
 TEST_F(ReaderTest, StartWiresTheManagerThenActsOnItsStatus) {
   makeReader(platform::kAuthorizedWhenInUse);
   reader->start();
-  EXPECT_EQ(journal.calls, (std::vector<std::string>{"setDelegate", "setDesiredAccuracy 3000",
-                                                     "authorizationStatus",
-                                                     "startUpdatingLocation"}));
+  EXPECT_EQ(journal.calls,
+            (std::vector<std::string>{"setDelegate", "setDesiredAccuracy 3000",
+                                      "authorizationStatus", "startUpdatingLocation"}));
   EXPECT_EQ(manager->delegate, reader.get());
 }
 
@@ -45,9 +45,9 @@ TEST_F(ReaderTest, EachStatusAtStart) {
     bool asks, updates, refuses;
   };
   const Case cases[] = {
-      {"not determined", 0, true, false, false}, {"restricted", 1, false, false, true},
-      {"denied", 2, false, false, true},         {"authorized always", 3, false, true, false},
-      {"when in use", 4, false, true, false},    {"unknown value", 7, false, true, false},
+      {"not determined", 0, true, false, false},  {"restricted", 1, false, false, true},
+      {"denied", 2, false, false, true},          {"authorized always", 3, false, true, false},
+      {"when in use", 4, false, true, false},     {"unknown value", 7, false, true, false},
       {"negative value", -1, false, true, false},
   };
   for (const Case& c : cases) {
@@ -119,9 +119,11 @@ TEST_F(ReaderTest, EmptyListKeepsWaitingAndTheLastOfSeveralFixesWins) {
 }
 
 TEST_F(ReaderTest, ErrorCodes) {
-  const std::pair<long, ResultCode> cases[] = {
-      {0, ResultCode::failed}, {1, ResultCode::refused}, {2, ResultCode::failed},
-      {-1, ResultCode::failed}, {1001, ResultCode::failed}};
+  const std::pair<long, ResultCode> cases[] = {{0, ResultCode::failed},
+                                               {1, ResultCode::refused},
+                                               {2, ResultCode::failed},
+                                               {-1, ResultCode::failed},
+                                               {1001, ResultCode::failed}};
   for (const auto& [code, expected] : cases) {
     SCOPED_TRACE(code);
     journal = {};

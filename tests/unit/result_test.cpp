@@ -45,8 +45,8 @@ TEST(FormatResult, Table) {
 }
 
 TEST(FormatResult, NumbersReadBackExactly) {
-  const double values[] = {52.520008, 13.404954, 2.2250738585072014e-308, 179.99999999999997,
-                           -89.123456789012345, 4096.000000000001};
+  const double values[] = {52.520008,          13.404954,           2.2250738585072014e-308,
+                           179.99999999999997, -89.123456789012345, 4096.000000000001};
   for (double value : values) {
     std::string line = formatResult(LocationResult{value, value, value});
     const char* text = line.c_str() + line.find(':') + 1;

@@ -1,4 +1,4 @@
-// The process's run: the wait limit, the services check, the reader and the wait.
+// The driver: the wait limit, the services check, the Reader and the wait.
 #pragma once
 
 #include <span>

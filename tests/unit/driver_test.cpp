@@ -1,4 +1,4 @@
-#include "main/main.h"
+#include "main/driver.h"
 
 #include <gtest/gtest.h>
 
