@@ -60,7 +60,7 @@ std::string formatResult(const ResultRecord& record) {
 void emit(const ResultRecord& record) {
   // A reader that has gone away must not turn into a signal death or a message.
   std::signal(SIGPIPE, SIG_IGN);
-  writeAll(STDOUT_FILENO, formatResult(record));
-  writeAll(STDOUT_FILENO, "\n");
+  // One write for the whole line, so a reader never sees a line without its end.
+  writeAll(STDOUT_FILENO, formatResult(record) + '\n');
   std::exit(0);
 }
