@@ -18,10 +18,11 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "system"))
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
+sys.path[:0] = [TESTS, os.path.join(TESTS, "system")]
 # The system tests' private bus, their stand-in's scenarios and the line of its fix.
 from system_fixture import Session  # noqa: E402
-from test_stand_in import FIX_LINE, startStandIn  # noqa: E402
+from geoclue_fixture import FIX_LINE, startStandIn  # noqa: E402
 
 HYPERFINE_RUNS = 100
 RSS_RUNS = 20

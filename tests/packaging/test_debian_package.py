@@ -1,9 +1,7 @@
-#!/usr/bin/python3
 """The Debian package that cpack builds from this build tree, checked as a person installing
 it would meet it: lintian's verdict, its control fields, and its files unpacked with dpkg -x.
 Also an install under another prefix, whose desktop entry must name the tool there."""
 
-import argparse
 import configparser
 import glob
 import gzip
@@ -12,10 +10,10 @@ import re
 import shutil
 import stat
 import subprocess
-import sys
 import tempfile
 import unittest
 
+from build_config import config
 from elf_record import embeddedRecord
 from expected_identity import BUNDLE_IDENTIFIER, BUNDLE_NAME, PERMISSION_TEXT
 
@@ -25,9 +23,6 @@ MANUAL_PAGE = "share/man/man1/pemberix-locate.1.gz"
 DOCUMENTS = "share/doc/pemberix-locate/"
 # A placeholder of the build's templates that was not filled in.
 PLACEHOLDER = re.compile(r"@[A-Z_]+@|\$\{[A-Z_]+\}")
-
-options = argparse.Namespace()
-
 
 def run(argv, **kwargs):
     return subprocess.run(argv, capture_output=True, text=True, **kwargs)
@@ -52,7 +47,7 @@ class DebianPackageTest(unittest.TestCase):
     def setUpClass(cls):
         scratch = tempfile.mkdtemp(prefix="pemberix-package-")
         cls.addClassCleanup(shutil.rmtree, scratch, ignore_errors=True)
-        built = run(["cpack", "--config", os.path.join(options.build_dir, "CPackConfig.cmake"),
+        built = run(["cpack", "--config", os.path.join(config.build_dir, "CPackConfig.cmake"),
                      "-G", "DEB", "-B", scratch], cwd=scratch)
         if built.returncode != 0:
             raise AssertionError("cpack failed:\n%s%s" % (built.stdout, built.stderr))
@@ -76,7 +71,7 @@ class DebianPackageTest(unittest.TestCase):
     def test_control_fields(self):
         architecture = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
         self.assertEqual(self.field("Package"), "pemberix-locate")
-        self.assertEqual(self.field("Version"), options.version)
+        self.assertEqual(self.field("Version"), config.version)
         self.assertEqual(self.field("Architecture"), architecture)
         self.assertEqual(self.field("Recommends"), "geoclue-2.0")
         # The libsystemd the tool links, as dpkg-shlibdeps found it.
@@ -104,8 +99,8 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_packaged_tool_keeps_the_identity_record(self):
         # The package's tool is stripped; the record must survive that.
-        self.assertEqual(embeddedRecord(self.path(TOOL), options.section),
-                         embeddedRecord(options.binary, options.section))
+        self.assertEqual(embeddedRecord(self.path(TOOL), config.section),
+                         embeddedRecord(config.binary, config.section))
 
     def test_desktop_entry_is_valid_and_gives_the_agent_the_permission_text(self):
         path = self.path(DESKTOP_ENTRY)
@@ -123,7 +118,7 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(rendered.returncode, 0, rendered.stderr)
         self.assertEqual(rendered.stderr, "")
         for needed in ["--timeout", '{"code":3}', "DBUS_SYSTEM_BUS_ADDRESS", "EXIT STATUS",
-                       BUNDLE_IDENTIFIER, options.version]:
+                       BUNDLE_IDENTIFIER, config.version]:
             with self.subTest(needed=needed):
                 self.assertIn(needed, rendered.stdout)
 
@@ -146,18 +141,9 @@ class InstallPrefixTest(unittest.TestCase):
     def test_desktop_entry_names_the_tool_under_the_chosen_prefix(self):
         with tempfile.TemporaryDirectory(prefix="pemberix-install-") as scratch:
             prefix = os.path.join(scratch, "opt")
-            installed = run(["cmake", "--install", options.build_dir, "--prefix", prefix])
+            installed = run(["cmake", "--install", config.build_dir, "--prefix", prefix])
             self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
             entry = readDesktopEntry(os.path.join(prefix, DESKTOP_ENTRY))
             self.assertEqual(entry["Exec"], os.path.join(prefix, TOOL))
             self.assertTrue(os.access(entry["Exec"], os.X_OK))
 
-
-if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True, help="the build tree to package")
-    parser.add_argument("--binary", required=True, help="the built pemberix-locate")
-    parser.add_argument("--section", required=True, help="the ELF section of the record")
-    parser.add_argument("--version", required=True, help="the project's version")
-    options, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

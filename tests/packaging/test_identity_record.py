@@ -1,19 +1,14 @@
-#!/usr/bin/python3
 """The identity record inside the built executable, the record file the macOS build embeds,
 and the entitlements list it signs with."""
 
-import argparse
 import plistlib
-import sys
 import unittest
 
+from build_config import config
 from elf_record import embeddedRecord
 from expected_identity import ENTITLEMENTS, expectedRecord
 
 XML_DECLARATION = b'<?xml version="1.0" encoding="UTF-8"?>\n'
-
-options = argparse.Namespace()
-
 
 def readFile(path):
     with open(path, "rb") as file:
@@ -23,11 +18,11 @@ def readFile(path):
 class IdentityRecordTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.embedded = embeddedRecord(options.binary, options.section)
+        cls.embedded = embeddedRecord(config.binary, config.section)
         cls.record = plistlib.loads(cls.embedded, fmt=plistlib.FMT_XML)
 
     def test_holds_exactly_the_five_keys_with_their_values(self):
-        self.assertEqual(self.record, expectedRecord(options.version))
+        self.assertEqual(self.record, expectedRecord(config.version))
 
     def test_texts_agree_with_each_other(self):
         text = self.record["NSLocationUsageDescription"]
@@ -40,12 +35,12 @@ class IdentityRecordTest(unittest.TestCase):
 
     def test_executable_carries_the_record_file_byte_for_byte(self):
         # The macOS build embeds the file; both platforms must carry the same record.
-        self.assertEqual(self.embedded, readFile(options.info_plist))
+        self.assertEqual(self.embedded, readFile(config.info_plist))
 
 
 class EntitlementsTest(unittest.TestCase):
     def test_holds_the_four_keys_each_true(self):
-        data = readFile(options.entitlements)
+        data = readFile(config.entitlements)
         self.assertTrue(data.startswith(XML_DECLARATION), data[:80])
         entitlements = plistlib.loads(data, fmt=plistlib.FMT_XML)
         self.assertEqual(sorted(entitlements), ENTITLEMENTS)
@@ -53,13 +48,3 @@ class EntitlementsTest(unittest.TestCase):
             with self.subTest(key=key):
                 self.assertIs(value, True)  # a 1 or a "true" string would not do for codesign
 
-
-if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True, help="the built pemberix-locate")
-    parser.add_argument("--section", required=True, help="the ELF section of the record")
-    parser.add_argument("--info-plist", required=True, help="the generated record file")
-    parser.add_argument("--entitlements", required=True, help="the generated entitlements")
-    parser.add_argument("--version", required=True, help="the project's version")
-    options, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

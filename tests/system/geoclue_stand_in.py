@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """A scripted stand-in for the GeoClue2 service, for what the real daemon cannot be made to
 do on demand: fail Start with a chosen error, leave the bus in the middle of a run, stop a
-client, serve malformed or non-finite fixes, send a fix before Start's reply, never answer,
-and have a fix spoofed by another connection or for another client. Whatever the real daemon
+client, serve malformed or non-finite fixes, send a fix before Start's reply, send a second
+fix before the first is read and hold its properties, never answer, and have a fix spoofed by
+another connection or for another client. Whatever the real daemon
 can be made to do is tested against the real daemon (test_real_geoclue.py).
 
 It owns org.freedesktop.GeoClue2 on the bus named by DBUS_SYSTEM_BUS_ADDRESS, prints
 "ready" once it does, follows the named scenario, and keeps what the tool sent in a JSON
-file: {"calls": [...], "DesktopId": "...", "RequestedAccuracyLevel": N}.
+file: {"calls": [...], "DesktopId": "...", "RequestedAccuracyLevel": N}. Once the tool has
+read Start's reply, the calls end with "Start reply read".
 
 Usage: geoclue_stand_in.py --scenario NAME --record FILE
 """
@@ -33,6 +35,8 @@ LOCATION_INTERFACE = "org.freedesktop.GeoClue2.Location"
 PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
 
 FIX_PATH = CLIENT_PATH + "/Location/1"
+# A later fix whose properties are never served.
+HELD_PATH = CLIENT_PATH + "/Location/2"
 # A fix the tool must never report: the object exists, so a tool that followed a spoofed
 # signal to it would print these numbers instead of failing.
 DECOY_PATH = "/org/freedesktop/GeoClue2/Client/2/Location/1"
@@ -65,8 +69,10 @@ class Scenario:
     """How the stand-in behaves; each field says how it differs from a plain good run."""
 
     def __init__(self, fix=None, answerCreateClient=True, startError=None,
-                 fixBeforeStartReply=False, afterStart="fix"):
+                 fixBeforeStartReply=False, afterStart="fix", fixReplyDelayMs=0):
         self.fix = locationProperties(dict(FIX, **(fix or {})))
+        # How long the fix's properties take to come, so that later signals overtake them.
+        self.fixReplyDelayMs = fixReplyDelayMs
         self.answerCreateClient = answerCreateClient
         self.startError = startError
         # Sends the fix from inside Start, and nothing else about the start.
@@ -86,6 +92,7 @@ SCENARIOS = {
     "spoofed-client": Scenario(afterStart="spoofForAnotherClient"),
     "fix-before-start-reply": Scenario(fixBeforeStartReply=True),
     "started-without-fix": Scenario(afterStart="waitForever"),
+    "second-fix-held": Scenario(afterStart="fixThenHeldFix", fixReplyDelayMs=STEP_MS),
     "missing-accuracy": Scenario(fix={"Accuracy": None}),
     "latitude-string": Scenario(fix={"Latitude": "-33.8567844"}),
     "latitude-nan": Scenario(fix={"Latitude": float("nan")}),
@@ -108,8 +115,9 @@ class Service:
         self.spoofer = None
         self.manager = Manager(self)
         self.client = Client(self)
-        self.locations = [Location(self, FIX_PATH, scenario.fix),
-                          Location(self, DECOY_PATH, locationProperties(DECOY))]
+        self.locations = [Location(self, FIX_PATH, scenario.fix, scenario.fixReplyDelayMs),
+                          Location(self, DECOY_PATH, locationProperties(DECOY)),
+                          Location(self, HELD_PATH, scenario.fix, replyDelayMs=None)]
 
     def note(self, call, **values):
         self.record["calls"].append(call)
@@ -135,6 +143,16 @@ class Service:
 
     def fix(self):
         self.sendLocationUpdated(self.bus, CLIENT_PATH, FIX_PATH)
+
+    def fixThenHeldFix(self):
+        self.fix()
+        self.sendLocationUpdated(self.bus, CLIENT_PATH, HELD_PATH)
+
+    def noteWhenRead(self, what):
+        """Notes `what` once the tool has read everything sent to it so far: the bus keeps
+        the order of one sender's messages, so the tool's answer to a ping comes after."""
+        self.bus.call_async(self.tool, "/", "org.freedesktop.DBus.Peer", "Ping", "", (),
+                            lambda: self.note(what), lambda error: self.note(str(error)))
 
     def waitForever(self):
         pass
@@ -211,22 +229,33 @@ class Client(dbus.service.Object):
             return
         self.setActive(True)
         reply()
+        service.noteWhenRead("Start reply read")
         getattr(service, scenario.afterStart)()
 
 
 class Location(dbus.service.Object):
-    def __init__(self, service, path, properties):
+    def __init__(self, service, path, properties, replyDelayMs=0):
         super().__init__(service.bus, path)
         self.service = service
         self.path = path
         self.properties = properties
+        self.replyDelayMs = replyDelayMs  # None: never answered
 
-    @dbus.service.method(PROPERTIES_INTERFACE, in_signature="s", out_signature="a{sv}")
-    def GetAll(self, interface):
+    @dbus.service.method(PROPERTIES_INTERFACE, in_signature="s", out_signature="a{sv}",
+                         async_callbacks=("reply", "error"))
+    def GetAll(self, interface, reply, error):
         if interface != LOCATION_INTERFACE:
-            raise invalidArgs("No such interface %s" % interface)
+            error(invalidArgs("No such interface %s" % interface))
+            return
         self.service.note("GetAll " + self.path)
-        return dbus.Dictionary(self.properties, signature="sv")
+        if self.replyDelayMs is None:
+            return
+
+        def answer():
+            reply(dbus.Dictionary(self.properties, signature="sv"))
+            return False  # once
+
+        GLib.timeout_add(self.replyDelayMs, answer)
 
 
 def main():

@@ -5,7 +5,6 @@ Each Session owns a temporary directory, its own dbus-daemon and every process s
 it, so tests can run side by side; its cleanup ends those processes and nothing else.
 """
 
-import argparse
 import json
 import os
 import select
@@ -13,20 +12,17 @@ import shlex
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
-import unittest
 from ctypes import CDLL
 
 import dbus
 
+from build_config import config
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"  # the interpreter that has dbus-python and GLib
 SERVICE = "org.freedesktop.GeoClue2"
-
-# Filled in by main() from the command line.
-options = argparse.Namespace(binary=None, desktop_id=None)
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -175,49 +171,37 @@ class Run:
         self.seconds = seconds
 
 
-class ToolTestCase(unittest.TestCase):
-    """Runs the built tool and holds every run to the output contract."""
-
-    def session(self):
-        session = Session()
-        self.addCleanup(session.close)
-        return session
-
-    def runTool(self, session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=None):
-        """Runs the tool to its end; `meanwhile(process)` is called once it has started."""
-        # A command put before the tool, such as a memory checker; it must keep stderr empty.
-        wrapper = shlex.split(os.environ.get("PEMBERIX_TEST_WRAPPER", ""))
-        argv = wrapper + [options.binary, "--timeout", str(timeout)]
-        began = time.monotonic()
-        with subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.PIPE, env=session.environment(address)) as process:
-            try:
-                if meanwhile:
-                    meanwhile(process)
-                out, err = process.communicate(timeout=timeout + 60)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-        seconds = time.monotonic() - began
-        context = "stdout %r, stderr %r\n%s" % (out, err, session.logs())
-        self.assertEqual(process.returncode, 0, context)
-        self.assertEqual(err, b"", context)
-        if stdout is not subprocess.PIPE:
-            return Run(None, None, seconds)
-        self.assertTrue(out.endswith(b"\n"), context)
-        self.assertEqual(out.count(b"\n"), 1, context)
-        line = out[:-1].decode()
-        return Run(line, json.loads(line), seconds)
-
-    def assertCode(self, run, code):
-        self.assertEqual(run.record, {"code": code}, run.line)
+def runTool(session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=None, env=None,
+            prefix=()):
+    """Runs the built tool to its end and holds the run to the output contract: exit status 0,
+    nothing on standard error, one line on standard output. `meanwhile(process)` is called once
+    it has started; `env` adds to the session's environment; `prefix` goes before the tool on
+    its command line (a sandbox, say)."""
+    # A command put before the tool, such as a memory checker; it must keep stderr empty.
+    wrapper = shlex.split(os.environ.get("PEMBERIX_TEST_WRAPPER", ""))
+    argv = list(prefix) + wrapper + [config.binary, "--timeout", str(timeout)]
+    environment = session.environment(address)
+    environment.update(env or {})
+    began = time.monotonic()
+    with subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                          env=environment) as process:
+        try:
+            if meanwhile:
+                meanwhile(process)
+            out, err = process.communicate(timeout=timeout + 60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+    seconds = time.monotonic() - began
+    context = "stdout %r, stderr %r\n%s" % (out, err, session.logs())
+    assert process.returncode == 0, context
+    assert err == b"", context
+    if stdout is not subprocess.PIPE:
+        return Run(None, None, seconds)
+    assert out.endswith(b"\n") and out.count(b"\n") == 1, context
+    line = out[:-1].decode()
+    return Run(line, json.loads(line), seconds)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True, help="the built pemberix-locate")
-    parser.add_argument("--desktop-id", required=True, help="the identity the build gave the tool")
-    parsed, rest = parser.parse_known_args()
-    options.binary = os.path.abspath(parsed.binary)
-    options.desktop_id = parsed.desktop_id
-    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+def assertCode(run, code):
+    assert run.record == {"code": code}, run.line

@@ -1,16 +1,14 @@
-#!/usr/bin/python3
 """The tool against the scripted GeoClue stand-in (geoclue_stand_in.py): failures,
 misbehaviour and timing of the service that the real daemon cannot be made to show on demand.
 """
 
-import json
-import os
 import time
 
-from system_fixture import Session, ToolTestCase, main, options, readLine
+import pytest
 
-# The stand-in's fix, as the tool must print it.
-FIX_LINE = '{"accuracy":1234.5,"latitude":-33.8567844,"longitude":151.213108}'
+from geoclue_fixture import FIX_LINE, readRecord, startStandIn
+from build_config import config
+from system_fixture import runTool
 
 # Scenario, and the line the tool must print, long before its deadline.
 OUTCOMES = [
@@ -18,6 +16,7 @@ OUTCOMES = [
     ("fix-before-start-reply", FIX_LINE),
     ("spoofed-sender", FIX_LINE),
     ("spoofed-client", FIX_LINE),
+    ("second-fix-held", FIX_LINE),
     ("start-failed", '{"code":2}'),
     ("start-denied", '{"code":1}'),
     ("stopped", '{"code":1}'),
@@ -32,73 +31,47 @@ DEADLINE = 30  # seconds, far beyond any of the outcomes above
 PROMPTLY = 10  # seconds; a run that takes longer waited for something that never came
 
 
-def startStandIn(session, scenario):
-    """Starts the stand-in on the session's bus; returns the path of its record."""
-    record = session.path("record.json")
-    standIn = session.startScript("stand-in", "geoclue_stand_in.py",
-                                  ["--scenario", scenario, "--record", record])
-    if readLine(standIn, 20, "the stand-in") != "ready":
-        raise AssertionError(session.logs())
-    return record
+@pytest.mark.parametrize("scenario,line", OUTCOMES, ids=[scenario for scenario, _ in OUTCOMES])
+def testOutcome(session, scenario, line):
+    startStandIn(session, scenario)
+    run = runTool(session, DEADLINE)
+    assert run.line == line
+    assert run.seconds < PROMPTLY
 
 
-class StandInTest(ToolTestCase):
-
-    def testOutcomes(self):
-        for scenario, line in OUTCOMES:
-            with self.subTest(scenario), Session() as session:
-                startStandIn(session, scenario)
-                run = self.runTool(session, DEADLINE)
-                self.assertEqual(run.line, line)
-                self.assertLess(run.seconds, PROMPTLY)
-
-    def testClientIsConfiguredBeforeStart(self):
-        session = self.session()
-        recordPath = startStandIn(session, "fix")
-        run = self.runTool(session, DEADLINE)
-        self.assertEqual(run.line, FIX_LINE)
-        with open(recordPath) as file:
-            record = json.load(file)
-        calls = record["calls"]
-        self.assertEqual(calls[0], "CreateClient", calls)
-        self.assertIn("Start", calls)
-        self.assertLess(calls.index("Set DesktopId"), calls.index("Start"), calls)
-        self.assertLess(calls.index("Set RequestedAccuracyLevel"), calls.index("Start"), calls)
-        self.assertEqual(record["DesktopId"], options.desktop_id)
-        self.assertEqual(record["RequestedAccuracyLevel"], 5)  # NEIGHBORHOOD, for 3 km
-
-    def testBusGoingAway(self):
-        # Started, nothing pending: only the connection's own end can tell the tool.
-        session = self.session()
-        recordPath = startStandIn(session, "started-without-fix")
-
-        def busStopsAfterStart(tool):
-            deadline = time.monotonic() + PROMPTLY
-            while time.monotonic() < deadline and tool.poll() is None:
-                if os.path.exists(recordPath):
-                    with open(recordPath) as file:
-                        if "Start" in json.load(file)["calls"]:
-                            break
-                time.sleep(0.05)
-            time.sleep(0.3)  # for Start's reply to reach the tool
-            session.stopBus()
-
-        run = self.runTool(session, DEADLINE, meanwhile=busStopsAfterStart)
-        self.assertEqual(run.line, '{"code":2}')
-        self.assertLess(run.seconds, PROMPTLY)
+def testClientIsConfiguredBeforeStart(session):
+    recordPath = startStandIn(session, "fix")
+    run = runTool(session, DEADLINE)
+    assert run.line == FIX_LINE
+    record = readRecord(recordPath)
+    calls = record["calls"]
+    assert calls[0] == "CreateClient", calls
+    assert calls.index("Set DesktopId") < calls.index("Start"), calls
+    assert calls.index("Set RequestedAccuracyLevel") < calls.index("Start"), calls
+    assert record["DesktopId"] == config.desktop_id
+    assert record["RequestedAccuracyLevel"] == 5  # NEIGHBORHOOD, for 3 km
 
 
-class UnansweredCallTest(ToolTestCase):
+def testBusGoingAway(session):
+    # Started, nothing pending: only the connection's own end can tell the tool.
+    recordPath = startStandIn(session, "started-without-fix")
 
-    def testOnlyTheDeadlineEndsTheWait(self):
-        # D-Bus's own 25 s limit on a call must not turn a long wait into an error.
-        session = self.session()
-        startStandIn(session, "no-answer")
-        run = self.runTool(session, timeout=30)
-        self.assertEqual(run.line, '{"code":3}')
-        self.assertGreaterEqual(run.seconds, 30)
-        self.assertLess(run.seconds, 30 + 5)
+    def busStopsOnceTheToolHasReadStartsReply(tool):
+        deadline = time.monotonic() + PROMPTLY
+        while "Start reply read" not in readRecord(recordPath)["calls"]:
+            assert time.monotonic() < deadline and tool.poll() is None, "Start was never answered"
+            time.sleep(0.02)
+        session.stopBus()
+
+    run = runTool(session, DEADLINE, meanwhile=busStopsOnceTheToolHasReadStartsReply)
+    assert run.line == '{"code":2}'
+    assert run.seconds < PROMPTLY
 
 
-if __name__ == "__main__":
-    main()
+def testOnlyTheDeadlineEndsAnUnansweredCall(session):
+    # sd-bus gives a call that names no limit of its own SYSTEMD_BUS_TIMEOUT seconds: with 1 s
+    # there, a call that kept sd-bus's default would fail long before the deadline.
+    startStandIn(session, "no-answer")
+    run = runTool(session, 4, env={"SYSTEMD_BUS_TIMEOUT": "1"})
+    assert run.line == '{"code":3}'
+    assert 4 <= run.seconds < 4 + 3

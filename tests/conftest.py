@@ -1,0 +1,13 @@
+"""pytest fixtures shared by the Python tests: each test that runs the tool gets its own
+private bus session."""
+
+import pytest
+
+from system_fixture import Session
+
+
+@pytest.fixture
+def session():
+    """A private system bus and the helper processes of one test, all ended afterwards."""
+    with Session() as made:
+        yield made
