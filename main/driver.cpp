@@ -10,6 +10,7 @@
 #include <locale.h>
 
 #include "main/reader.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -53,19 +54,36 @@ void runLocate(platform::Platform& platform, std::span<const char* const> args, 
   // These live as long as the process: the tool's emit ends it from inside a
   // callback with exit(), which does not unwind this frame.
   const double timeoutSeconds = readTimeoutSeconds(args);
+  const std::chrono::duration<double> limit(timeoutSeconds);
+  platform::trace("time limit %g s", timeoutSeconds);
 
-  if (!platform.locationServicesEnabled()) {
-    emit(ResultCode::refused);
-    return;
+  // The check may wait on a bus too; the limit bounds it as it bounds the wait for a fix.
+  switch (platform.locationServicesEnabled(later(platform.now(), limit))) {
+    case platform::ServicesCheck::on:
+      platform::trace("location services are on");
+      break;
+    case platform::ServicesCheck::off:
+      platform::trace("location services are off or cannot be reached");
+      return emit(ResultCode::refused);
+    case platform::ServicesCheck::unanswered:
+      platform::trace("no answer about location services within the limit");
+      return emit(ResultCode::timedOut);
+    case platform::ServicesCheck::failed:
+      platform::trace("the event loop failed during the services check");
+      return emit(ResultCode::failed);
   }
 
   const auto reader = std::make_unique<Reader>(platform.makeLocationManager(), emit);
   reader->start();
 
   // The time spent getting here does not count against the limit.
-  const platform::Instant deadline =
-      later(platform.now(), std::chrono::duration<double>(timeoutSeconds));
-  for (platform::Instant now = platform.now(); now < deadline; now = platform.now())
-    platform.runUntil(later(now, kSlice));
+  const platform::Instant deadline = later(platform.now(), limit);
+  for (platform::Instant now = platform.now(); now < deadline; now = platform.now()) {
+    if (!platform.runUntil(later(now, kSlice))) {
+      platform::trace("the event loop failed");
+      return emit(ResultCode::failed);
+    }
+  }
+  platform::trace("the time limit passed");
   emit(ResultCode::timedOut);
 }

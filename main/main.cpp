@@ -1,8 +1,16 @@
+// The process entry.
+#include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "main/driver.h"
+#include "main/standard_streams.h"
+#include "platform/trace.h"
 
 int main(int argc, char** argv) {
+  const char* debug = std::getenv("PEMBERIX_LOCATE_DEBUG");
+  const int traceFd = isolateStandardStreams(debug != nullptr && std::strcmp(debug, "1") == 0);
+  if (traceFd >= 0) platform::startTrace(traceFd);
   runLocate(platform::systemPlatform(),
             std::span<const char* const>(argv, static_cast<size_t>(argc)), emit);
 }

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "platform/trace.h"
+
 namespace {
 
 void appendNumber(std::string& out, double value) {
@@ -58,9 +60,15 @@ std::string formatResult(const ResultRecord& record) {
 }
 
 void emit(const ResultRecord& record) {
+  const std::string line = formatResult(record);
+  // Only failure lines go to the trace: the position itself never does.
+  if (line.starts_with("{\"code\""))
+    platform::trace("result: %s", line.c_str());
+  else
+    platform::trace("result: a position");
   // A reader that has gone away must not turn into a signal death or a message.
   std::signal(SIGPIPE, SIG_IGN);
   // One write for the whole line, so a reader never sees a line without its end.
-  writeAll(STDOUT_FILENO, formatResult(record) + '\n');
+  writeAll(STDOUT_FILENO, line + '\n');
   std::exit(0);
 }

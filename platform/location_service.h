@@ -72,18 +72,27 @@ class LocationManager {
   virtual void startUpdatingLocation() = 0;
 };
 
+// What the services check found.
+enum class ServicesCheck {
+  on,          // the location service is there to ask
+  off,         // switched off, absent, or its bus cannot be reached
+  unanswered,  // nothing came before the deadline
+  failed,      // the event loop broke, so no answer could come
+};
+
 // The operating system as the tool sees it. Abstract so it can be mocked out for tests.
 class Platform {
  public:
   virtual ~Platform() = default;
-  // Whether location services are on for this machine; answered at once.
-  virtual bool locationServicesEnabled() = 0;
+  // Whether location services are on for this machine; gives up waiting at `deadline`.
+  virtual ServicesCheck locationServicesEnabled(Instant deadline) = 0;
   // A new manager; asks the service nothing yet.
   virtual std::unique_ptr<LocationManager> makeLocationManager() = 0;
   // The current instant.
   virtual Instant now() = 0;
-  // Runs the main thread's event loop until `end` at the latest; may return earlier.
-  virtual void runUntil(Instant end) = 0;
+  // Runs the main thread's event loop until `end` at the latest; may return earlier. False
+  // when the loop is broken and can deliver nothing more.
+  virtual bool runUntil(Instant end) = 0;
 };
 
 // The backend the build chose. It lives until the process ends.

@@ -6,7 +6,7 @@ if(NOT CMAKE_OSX_ARCHITECTURES)
   set(CMAKE_OSX_ARCHITECTURES x86_64)
 endif()
 # These targets were made before this file ran, so they do not take the default by themselves.
-set_target_properties(locate_core pemberix-locate PROPERTIES
+set_target_properties(locate_trace locate_core pemberix-locate PROPERTIES
   OSX_ARCHITECTURES "${CMAKE_OSX_ARCHITECTURES}")
 
 enable_language(OBJCXX)
@@ -16,7 +16,7 @@ add_library(locate_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/core_location_platform.mm)
 target_include_directories(locate_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(locate_platform PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
-target_link_libraries(locate_platform PUBLIC "-framework Foundation" "-framework CoreLocation")
+target_link_libraries(locate_platform PUBLIC locate_trace "-framework Foundation" "-framework CoreLocation")
 target_link_libraries(pemberix-locate PRIVATE locate_platform)
 
 # The identity record rides in the executable: a bare tool has no bundle to carry an Info.plist.

@@ -19,7 +19,10 @@ class CoreLocationPlatform final : public Platform {
     [[NSRunLoop mainRunLoop] addPort:idlePort forMode:NSDefaultRunLoopMode];
   }
 
-  bool locationServicesEnabled() override { return [CLLocationManager locationServicesEnabled]; }
+  // CoreLocation answers at once, so the deadline is never reached here.
+  ServicesCheck locationServicesEnabled(Instant) override {
+    return [CLLocationManager locationServicesEnabled] ? ServicesCheck::on : ServicesCheck::off;
+  }
 
   std::unique_ptr<LocationManager> makeLocationManager() override {
     return std::make_unique<CoreLocationManager>();
@@ -27,13 +30,15 @@ class CoreLocationPlatform final : public Platform {
 
   Instant now() override { return std::chrono::steady_clock::now(); }
 
-  void runUntil(Instant end) override {
+  bool runUntil(Instant end) override {
     const std::chrono::duration<double> left = end - now();
-    if (left.count() <= 0) return;
+    if (left.count() <= 0) return true;
     // A bare tool has no pool of its own: what the slice autoreleases is freed with it.
     @autoreleasepool {
       [[NSRunLoop mainRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:left.count()]];
     }
+    // The run loop reports no failure of its own.
+    return true;
   }
 
  private:

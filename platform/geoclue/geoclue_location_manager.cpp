@@ -4,6 +4,9 @@
 #include <optional>
 
 #include "identity.h"
+#include "platform/dbus/bus_calls.h"
+#include "platform/dbus/fix_reader.h"
+#include "platform/trace.h"
 
 namespace platform {
 namespace {
@@ -14,44 +17,15 @@ constexpr const char* kManagerInterface = "org.freedesktop.GeoClue2.Manager";
 constexpr const char* kClientInterface = "org.freedesktop.GeoClue2.Client";
 constexpr const char* kLocationInterface = "org.freedesktop.GeoClue2.Location";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
-constexpr const char* kBusDriver = "org.freedesktop.DBus";
 
-// Any failure other than a refusal; only kErrorDenied is singled out by callers.
-constexpr long kServiceError = 2;
-
-// No time limit on a call: GeoClue may hold a reply until the person has decided.
-constexpr uint64_t kNoCallTimeout = UINT64_MAX;
-
-bool sameString(const char* a, const std::string& b) { return a != nullptr && b == a; }
-
-// Reads a double wrapped in a variant; nullopt when the variant holds another type.
-std::optional<double> readDoubleVariant(sd_bus_message* message) {
-  if (sd_bus_message_enter_container(message, 'v', "d") <= 0) return std::nullopt;
-  double value = 0;
-  if (sd_bus_message_read(message, "d", &value) <= 0) return std::nullopt;
-  if (sd_bus_message_exit_container(message) < 0) return std::nullopt;
-  return value;
-}
+using Self = GeoClueLocationManager;
 
 }  // namespace
 
 GeoClueLocationManager::GeoClueLocationManager(sd_bus* bus)
-    : bus(bus), level(accuracyLevel(kAccuracyThreeKilometers)) {}
-
-template <GeoClueLocationManager::Handler handler>
-int GeoClueLocationManager::dispatch(sd_bus_message* message, void* self, sd_bus_error*) {
-  // Errors never go back to sd-bus: a negative return would stop the bus's event source.
-  (static_cast<GeoClueLocationManager*>(self)->*handler)(message);
-  return 0;
-}
-
-void GeoClueLocationManager::setDelegate(LocationManagerDelegate* newDelegate) {
-  delegate = newDelegate;
-}
+    : BusLocationManager(bus), level(accuracyLevel(kAccuracyThreeKilometers)) {}
 
 void GeoClueLocationManager::setDesiredAccuracy(double metres) { level = accuracyLevel(metres); }
-
-AuthorizationStatus GeoClueLocationManager::authorizationStatus() const { return status; }
 
 std::uint32_t GeoClueLocationManager::accuracyLevel(double metres) {
   if (metres <= 50) return 8;     // EXACT
@@ -61,55 +35,27 @@ std::uint32_t GeoClueLocationManager::accuracyLevel(double metres) {
   return 1;                       // COUNTRY
 }
 
-void GeoClueLocationManager::startUpdatingLocation() {
-  // Once started, GeoClue sends its updates by itself.
-}
-
 void GeoClueLocationManager::requestWhenInUseAuthorization() {
   if (requested) return;
   requested = true;
 
-  // Matches go out before the calls whose effects they watch; the bus keeps the order.
-  sd_bus_slot* slot = nullptr;
-  int r = sd_bus_add_filter(bus, &slot, dispatch<&GeoClueLocationManager::onBusMessage>, this);
-  if (r < 0) return fail();
-  disconnectFilter.reset(slot);
-
-  r = sd_bus_add_match_async(bus, &slot,
-                             "type='signal',sender='org.freedesktop.DBus',"
-                             "path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
-                             "member='NameOwnerChanged',arg0='org.freedesktop.GeoClue2'",
-                             dispatch<&GeoClueLocationManager::onNameOwnerChanged>, nullptr, this);
-  if (r < 0) return fail();
-  ownerMatch.reset(slot);
-
-  sd_bus_message* raw = nullptr;
-  r = sd_bus_message_new_method_call(bus, &raw, kService, kManagerPath, kManagerInterface,
-                                     "CreateClient");
-  if (r < 0) return fail();
-  BusMessage message(raw);
-  if (!callAsync(pendingCall, message.get(), dispatch<&GeoClueLocationManager::onClientCreated>))
+  // The watch goes out before the calls whose effects it watches; the bus keeps the order.
+  if (!service.start(bus, kService, [this] { fail(); })) return fail();
+  BusMessage message =
+      newMethodCall(bus, kService, kManagerPath, kManagerInterface, "CreateClient");
+  trace("asking GeoClue for a client");
+  if (!message || !callWithoutLimit(bus, pendingCall, message.get(),
+                                    dispatchTo<Self, &Self::onClientCreated>, this))
     return fail();
-}
-
-bool GeoClueLocationManager::callAsync(BusSlot& slot, sd_bus_message* message,
-                                       sd_bus_message_handler_t handler) {
-  sd_bus_slot* raw = nullptr;
-  int r = sd_bus_call_async(bus, &raw, message, handler, this, kNoCallTimeout);
-  if (r < 0) return false;
-  slot.reset(raw);
-  return true;
 }
 
 bool GeoClueLocationManager::setClientProperty(const char* name, const char* type,
                                                const void* value,
                                                sd_bus_message_handler_t handler) {
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_call(bus, &raw, owner.c_str(), clientPath.c_str(),
-                                         kPropertiesInterface, "Set");
-  if (r < 0) return false;
-  BusMessage message(raw);
-  r = sd_bus_message_append(message.get(), "ss", kClientInterface, name);
+  BusMessage message = newMethodCall(bus, service.ownerName().c_str(), clientPath.c_str(),
+                                     kPropertiesInterface, "Set");
+  if (!message) return false;
+  int r = sd_bus_message_append(message.get(), "ss", kClientInterface, name);
   if (r < 0) return false;
   r = sd_bus_message_open_container(message.get(), 'v', type);
   if (r < 0) return false;
@@ -117,195 +63,126 @@ bool GeoClueLocationManager::setClientProperty(const char* name, const char* typ
   if (r < 0) return false;
   r = sd_bus_message_close_container(message.get());
   if (r < 0) return false;
-  return callAsync(pendingCall, message.get(), handler);
+  trace("setting the client's %s", name);
+  return callWithoutLimit(bus, pendingCall, message.get(), handler, this);
 }
 
-bool GeoClueLocationManager::failedReply(sd_bus_message* reply) {
-  if (!sd_bus_message_is_method_error(reply, nullptr)) return false;
+bool GeoClueLocationManager::failedReply(const char* call, sd_bus_message* reply) {
   // GeoClue, its configuration, its agent and the bus's policy all refuse this way.
-  if (sd_bus_error_has_name(sd_bus_message_get_error(reply), SD_BUS_ERROR_ACCESS_DENIED))
-    refuse();
-  else
-    fail();
-  return true;
+  return BusLocationManager::failedReply(call, reply, {SD_BUS_ERROR_ACCESS_DENIED});
 }
 
-bool GeoClueLocationManager::isOwner(const char* name) const {
-  // Before CreateClient's reply there is no instance of ours: the empty name of a service
-  // that is only now appearing is not it.
-  return !owner.empty() && sameString(name, owner);
-}
-
-void GeoClueLocationManager::refuse() {
-  status = kDenied;
-  if (delegate) delegate->locationManagerDidChangeAuthorization(*this);
-}
-
-void GeoClueLocationManager::fail() {
-  if (delegate) delegate->locationManagerDidFailWithError(*this, LocationError{kServiceError});
-}
-
-int GeoClueLocationManager::onBusMessage(sd_bus_message* message) {
-  // sd-bus's own notice that the connection is gone: nothing more can come.
-  if (sd_bus_message_is_signal(message, "org.freedesktop.DBus.Local", "Disconnected")) fail();
-  return 0;
-}
-
-int GeoClueLocationManager::onNameOwnerChanged(sd_bus_message* signal) {
-  // Only the bus itself can send with this name; a peer cannot fake it.
-  if (!sameString(sd_bus_message_get_sender(signal), kBusDriver)) return 0;
-  const char* name = nullptr;
-  const char* oldOwner = nullptr;
-  const char* newOwner = nullptr;
-  if (sd_bus_message_read(signal, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
-  if (std::strcmp(name, kService) == 0 && isOwner(oldOwner)) fail();
-  return 0;
-}
-
-int GeoClueLocationManager::onClientCreated(sd_bus_message* reply) {
-  if (failedReply(reply)) return 0;
-  const char* sender = sd_bus_message_get_sender(reply);
+void GeoClueLocationManager::onClientCreated(sd_bus_message* reply) {
+  if (failedReply("CreateClient", reply)) return;
   const char* path = nullptr;
-  if (sender == nullptr || sd_bus_message_read(reply, "o", &path) < 0) {
-    fail();
-    return 0;
-  }
-  owner = sender;
+  if (sd_bus_message_get_sender(reply) == nullptr || sd_bus_message_read(reply, "o", &path) < 0)
+    return fail();
+  service.setOwner(sd_bus_message_get_sender(reply));
   clientPath = path;
+  trace("GeoClue gave the client %s", path);
 
   // GeoClue may send a cached fix from inside Start, before Start's reply.
   sd_bus_slot* slot = nullptr;
-  int r = sd_bus_match_signal_async(
-      bus, &slot, owner.c_str(), clientPath.c_str(), kClientInterface, "LocationUpdated",
-      dispatch<&GeoClueLocationManager::onLocationUpdated>, nullptr, this);
-  if (r < 0) {
-    fail();
-    return 0;
-  }
+  const char* owner = service.ownerName().c_str();
+  int r = sd_bus_match_signal_async(bus, &slot, owner, clientPath.c_str(), kClientInterface,
+                                    "LocationUpdated", dispatchTo<Self, &Self::onLocationUpdated>,
+                                    nullptr, this);
+  if (r < 0) return fail();
   updateMatch.reset(slot);
-  r = sd_bus_match_signal_async(
-      bus, &slot, owner.c_str(), clientPath.c_str(), kPropertiesInterface, "PropertiesChanged",
-      dispatch<&GeoClueLocationManager::onClientPropertiesChanged>, nullptr, this);
-  if (r < 0) {
-    fail();
-    return 0;
-  }
+  r = sd_bus_match_signal_async(bus, &slot, owner, clientPath.c_str(), kPropertiesInterface,
+                                "PropertiesChanged",
+                                dispatchTo<Self, &Self::onClientPropertiesChanged>, nullptr, this);
+  if (r < 0) return fail();
   propertiesMatch.reset(slot);
 
   if (!setClientProperty("DesktopId", "s", identity::kBundleIdentifier,
-                         dispatch<&GeoClueLocationManager::onDesktopIdSet>))
+                         dispatchTo<Self, &Self::onDesktopIdSet>))
     fail();
-  return 0;
 }
 
-int GeoClueLocationManager::onDesktopIdSet(sd_bus_message* reply) {
-  if (failedReply(reply)) return 0;
+void GeoClueLocationManager::onDesktopIdSet(sd_bus_message* reply) {
+  if (failedReply("Setting DesktopId", reply)) return;
   if (!setClientProperty("RequestedAccuracyLevel", "u", &level,
-                         dispatch<&GeoClueLocationManager::onAccuracyLevelSet>))
+                         dispatchTo<Self, &Self::onAccuracyLevelSet>))
     fail();
-  return 0;
 }
 
-int GeoClueLocationManager::onAccuracyLevelSet(sd_bus_message* reply) {
-  if (failedReply(reply)) return 0;
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_call(bus, &raw, owner.c_str(), clientPath.c_str(),
-                                         kClientInterface, "Start");
-  BusMessage message(raw);
-  if (r < 0 || !callAsync(pendingCall, message.get(), dispatch<&GeoClueLocationManager::onStarted>))
+void GeoClueLocationManager::onAccuracyLevelSet(sd_bus_message* reply) {
+  if (failedReply("Setting RequestedAccuracyLevel", reply)) return;
+  BusMessage message = newMethodCall(bus, service.ownerName().c_str(), clientPath.c_str(),
+                                     kClientInterface, "Start");
+  trace("starting the client");
+  if (!message ||
+      !callWithoutLimit(bus, pendingCall, message.get(), dispatchTo<Self, &Self::onStarted>, this))
     fail();
-  return 0;
 }
 
-int GeoClueLocationManager::onStarted(sd_bus_message* reply) {
-  if (failedReply(reply)) return 0;
-  status = kAuthorizedWhenInUse;
+void GeoClueLocationManager::onStarted(sd_bus_message* reply) {
+  if (failedReply("Start", reply)) return;
+  trace("the client started");
   active = true;
-  if (delegate) delegate->locationManagerDidChangeAuthorization(*this);
-  return 0;
+  changeStatus(kAuthorizedWhenInUse);
 }
 
-int GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
-  if (!isOwner(sd_bus_message_get_sender(signal))) return 0;
+void GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
+  if (!service.isOwner(sd_bus_message_get_sender(signal))) return;
   const char* interface = nullptr;
   if (sd_bus_message_read(signal, "s", &interface) < 0 ||
       std::strcmp(interface, kClientInterface) != 0)
-    return 0;
-  if (sd_bus_message_enter_container(signal, 'a', "{sv}") <= 0) return 0;
+    return;
+  if (sd_bus_message_enter_container(signal, 'a', "{sv}") <= 0) return;
   while (sd_bus_message_enter_container(signal, 'e', "sv") > 0) {
     const char* name = nullptr;
-    if (sd_bus_message_read(signal, "s", &name) < 0) return 0;
+    if (sd_bus_message_read(signal, "s", &name) < 0) return;
     int value = 0;
     if (std::strcmp(name, "Active") == 0 && sd_bus_message_read(signal, "v", "b", &value) > 0) {
       // Location was switched off for us while we waited.
       if (active && !value) {
+        trace("GeoClue stopped the client");
         active = false;
-        refuse();
-        return 0;
+        return changeStatus(kDenied);
       }
       active = value;
     } else if (sd_bus_message_skip(signal, "v") < 0) {
-      return 0;
+      return;
     }
-    if (sd_bus_message_exit_container(signal) < 0) return 0;
+    if (sd_bus_message_exit_container(signal) < 0) return;
   }
-  return 0;
 }
 
-int GeoClueLocationManager::onLocationUpdated(sd_bus_message* signal) {
-  // The match already names our owner and path; a fix is trusted only on this check's word,
+void GeoClueLocationManager::onLocationUpdated(sd_bus_message* signal) {
+  // The match already names GeoClue and our path; a fix is trusted only on this check's word,
   // not on how the match filters unicast signals.
-  if (!isOwner(sd_bus_message_get_sender(signal)) ||
-      !sameString(sd_bus_message_get_path(signal), clientPath))
-    return 0;
+  const char* path = sd_bus_message_get_path(signal);
+  if (!service.isOwner(sd_bus_message_get_sender(signal)) || path == nullptr || clientPath != path)
+    return;
   const char* oldPath = nullptr;
   const char* newPath = nullptr;
-  if (sd_bus_message_read(signal, "oo", &oldPath, &newPath) < 0) {
+  if (sd_bus_message_read(signal, "oo", &oldPath, &newPath) < 0) return fail();
+  trace("GeoClue announced a fix at %s", newPath);
+  BusMessage message =
+      newMethodCall(bus, service.ownerName().c_str(), newPath, kPropertiesInterface, "GetAll");
+  if (!message || sd_bus_message_append(message.get(), "s", kLocationInterface) < 0) return fail();
+  BusSlot& fetch = pendingFetches.emplace_back();
+  if (!callWithoutLimit(bus, fetch, message.get(), dispatchTo<Self, &Self::onLocationProperties>,
+                        this))
     fail();
-    return 0;
-  }
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_call(bus, &raw, owner.c_str(), newPath, kPropertiesInterface,
-                                         "GetAll");
-  BusMessage message(raw);
-  if (r >= 0) r = sd_bus_message_append(message.get(), "s", kLocationInterface);
-  if (r < 0 || !callAsync(pendingFetch, message.get(),
-                          dispatch<&GeoClueLocationManager::onLocationProperties>))
-    fail();
-  return 0;
 }
 
-int GeoClueLocationManager::onLocationProperties(sd_bus_message* reply) {
-  if (sd_bus_message_is_method_error(reply, nullptr)) {
-    fail();
-    return 0;
+void GeoClueLocationManager::onLocationProperties(sd_bus_message* reply) {
+  ++fetchesAnswered;
+  std::optional<Location> fix;
+  if (sd_bus_message_is_method_error(reply, nullptr))
+    traceError("Reading a fix", reply);
+  else if (!(fix = readFix(reply)))
+    trace("a fix could not be read: a property is missing or not a number");
+  if (!fix) {
+    // A later fix still being read may yet end the run.
+    if (fetchesAnswered < pendingFetches.size()) return;
+    return fail();
   }
-  std::optional<double> latitude, longitude, accuracy;
-  bool wellFormed = sd_bus_message_enter_container(reply, 'a', "{sv}") > 0;
-  while (wellFormed && sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
-    const char* name = nullptr;
-    wellFormed = sd_bus_message_read(reply, "s", &name) > 0;
-    if (!wellFormed) break;
-    std::optional<double>* field = std::strcmp(name, "Latitude") == 0    ? &latitude
-                                   : std::strcmp(name, "Longitude") == 0 ? &longitude
-                                   : std::strcmp(name, "Accuracy") == 0  ? &accuracy
-                                                                         : nullptr;
-    if (field != nullptr) {
-      *field = readDoubleVariant(reply);
-      wellFormed = field->has_value();
-    } else {
-      wellFormed = sd_bus_message_skip(reply, "v") >= 0;
-    }
-    wellFormed = wellFormed && sd_bus_message_exit_container(reply) >= 0;
-  }
-  if (!wellFormed || !latitude || !longitude || !accuracy) {
-    fail();
-    return 0;
-  }
-  const Location fix{
-      .latitude = *latitude, .longitude = *longitude, .horizontalAccuracy = *accuracy};
-  if (delegate) delegate->locationManagerDidUpdateLocations(*this, std::span(&fix, 1));
-  return 0;
+  trace("a fix was read");
+  deliver(*fix);
 }
 
 }  // namespace platform

@@ -64,6 +64,7 @@ class Session:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="pemberix-system-")
         self.processes = []
+        self.cleanups = []  # called first when the session closes
         self.connection = None
         self.socket = os.path.join(self.dir, "system_bus_socket")
         self.address = "unix:path=" + self.socket
@@ -146,6 +147,8 @@ class Session:
         return "\n".join(texts)
 
     def close(self):
+        for cleanup in reversed(self.cleanups):
+            cleanup()
         if self.connection is not None:
             self.connection.close()
         for process in reversed(self.processes):
@@ -160,6 +163,13 @@ class Session:
             if process.stdout:
                 process.stdout.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# A command put before the tool, such as a memory checker; it must keep stderr empty.
+WRAPPER = shlex.split(os.environ.get("PEMBERIX_TEST_WRAPPER", ""))
+# How much later than the tool itself a wrapped run may end: a memory checker takes its time to
+# start. Bounds on how long a run takes add it.
+WRAPPER_ALLOWANCE = 3 if WRAPPER else 0
 
 
 class Run:
@@ -177,9 +187,7 @@ def runTool(session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=No
     nothing on standard error, one line on standard output. `meanwhile(process)` is called once
     it has started; `env` adds to the session's environment; `prefix` goes before the tool on
     its command line (a sandbox, say)."""
-    # A command put before the tool, such as a memory checker; it must keep stderr empty.
-    wrapper = shlex.split(os.environ.get("PEMBERIX_TEST_WRAPPER", ""))
-    argv = list(prefix) + wrapper + [config.binary, "--timeout", str(timeout)]
+    argv = list(prefix) + WRAPPER + [config.binary, "--timeout", str(timeout)]
     environment = session.environment(address)
     environment.update(env or {})
     began = time.monotonic()

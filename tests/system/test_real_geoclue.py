@@ -13,7 +13,7 @@ import pytest
 from build_config import config
 from geoclue_fixture import (WEB_ACCURACY, WEB_LATITUDE, WEB_LONGITUDE, RealGeoClue,
                              needsRoot)
-from system_fixture import assertCode, runTool
+from system_fixture import WRAPPER_ALLOWANCE, assertCode, runTool
 
 # GeoClue's privacy at NEIGHBORHOOD level, the tool's 3 km: it adds 3000 m to the accuracy
 # and moves the point by a couple of kilometres.
@@ -87,4 +87,4 @@ def testNoAgentTimesOut(session, geoclue):
     geoclue.start()
     run = runTool(session, 2)
     assertCode(run, 3)
-    assert 2 <= run.seconds < 2 + 3
+    assert 2 <= run.seconds < 2 + 3 + WRAPPER_ALLOWANCE

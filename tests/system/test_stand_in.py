@@ -8,7 +8,7 @@ import pytest
 
 from geoclue_fixture import FIX_LINE, readRecord, startStandIn
 from build_config import config
-from system_fixture import runTool
+from system_fixture import WRAPPER_ALLOWANCE, runTool
 
 # Scenario, and the line the tool must print, long before its deadline.
 OUTCOMES = [
@@ -74,4 +74,4 @@ def testOnlyTheDeadlineEndsAnUnansweredCall(session):
     startStandIn(session, "no-answer")
     run = runTool(session, 4, env={"SYSTEMD_BUS_TIMEOUT": "1"})
     assert run.line == '{"code":3}'
-    assert 4 <= run.seconds < 4 + 3
+    assert 4 <= run.seconds < 4 + 3 + WRAPPER_ALLOWANCE

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "fake_platform.h"
@@ -60,50 +62,81 @@ TEST(ReadTimeoutSeconds, Table) {
 }
 
 TEST(ReadTimeoutSeconds, DecimalPointDoesNotFollowTheLocale) {
-  // A locale with a decimal comma must not change how the value reads.
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "C.UTF-8"))
-    GTEST_SKIP() << "no locale to switch to";
-  EXPECT_EQ(timeoutOf({"tool", "--timeout", "2.5"}), 2.5);
-  EXPECT_EQ(timeoutOf({"tool", "--timeout", "2,5"}), 55);
+  // A locale with a decimal comma must not change how the value reads. The test set-up
+  // generates this one; without it the test would prove nothing, so it fails instead.
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+      << "de_DE.UTF-8 is not generated here (scripts/setup --test generates it)";
+  const std::string decimalPoint = std::localeconv()->decimal_point;
+  const double withPoint = timeoutOf({"tool", "--timeout", "2.5"});
+  const double withComma = timeoutOf({"tool", "--timeout", "2,5"});
   std::setlocale(LC_ALL, "C");
+  ASSERT_EQ(decimalPoint, ",");
+  EXPECT_EQ(withPoint, 2.5);
+  EXPECT_EQ(withComma, 55);
 }
 
 struct DriverTest : testing::Test {
-  // Runs the tool on the fake platform. The tool's own emit ends the process; the
-  // recorder returns, so the run may go on afterwards and tests look at what came first.
-  void run(std::vector<const char*> args) { runLocate(platform, args, journal.recorder()); }
+  // Runs the tool on the fake platform to its one result. Like the tool's own emit, the
+  // journal's never returns, so nothing can run after the result.
+  void run(std::vector<const char*> args) {
+    try {
+      runLocate(platform, args, journal.endsRun());
+    } catch (const fake::RunEnded&) {
+    }
+    ASSERT_EQ(journal.results.size(), 1u) << "the run must end in exactly one result";
+  }
 
   size_t firstIndexOf(const std::string& call) const {
     return std::find(journal.calls.begin(), journal.calls.end(), call) - journal.calls.begin();
   }
 
+  ResultRecord result() const { return journal.results.front(); }
+
   fake::Journal journal;
   fake::Platform platform{journal};
 };
 
-TEST_F(DriverTest, ServicesOffEndsWithCodeOneWithoutAReader) {
-  platform.servicesEnabled = false;
-  run({"tool", "--timeout", "600"});
-  ASSERT_FALSE(journal.results.empty());
-  EXPECT_EQ(journal.results.front(), ResultRecord{ResultCode::refused});
-  EXPECT_EQ(journal.calls.front(), "locationServicesEnabled");
-  EXPECT_EQ(firstIndexOf("makeLocationManager"), journal.calls.size());
-  EXPECT_TRUE(platform.slices.empty());
+TEST_F(DriverTest, ServicesCheckWithoutAnAnswerEndsTheRunWithoutAReader) {
+  struct Case {
+    const char* name;
+    platform::ServicesCheck check;
+    ResultCode code;
+  };
+  const Case cases[] = {
+      {"off", platform::ServicesCheck::off, ResultCode::refused},
+      {"unanswered within the limit", platform::ServicesCheck::unanswered, ResultCode::timedOut},
+      {"event loop broken", platform::ServicesCheck::failed, ResultCode::failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal = {};
+    platform.servicesCheck = c.check;
+    run({"tool", "--timeout", "600"});
+    EXPECT_EQ(result(), ResultRecord{c.code});
+    EXPECT_EQ(journal.calls.front(), "now");
+    EXPECT_EQ(journal.calls[1], "locationServicesEnabled");
+    EXPECT_EQ(firstIndexOf("makeLocationManager"), journal.calls.size());
+    EXPECT_TRUE(platform.slices.empty());
+  }
+}
+
+TEST_F(DriverTest, ServicesCheckWaitsNoLongerThanTheLimit) {
+  platform.clock += std::chrono::seconds(7);
+  run({"tool", "--timeout", "2.5"});
+  EXPECT_EQ(Seconds(platform.checkDeadline - platform.checkStart).count(), 2.5);
 }
 
 TEST_F(DriverTest, RefusalInStartEndsTheRunBeforeTheDeadlineIsSet) {
   platform.initialStatus = platform::kDenied;
   run({"tool"});
-  ASSERT_FALSE(journal.results.empty());
-  EXPECT_EQ(journal.results.front(), ResultRecord{ResultCode::refused});
-  EXPECT_LT(firstIndexOf("emit"), firstIndexOf("now"));
+  EXPECT_EQ(result(), ResultRecord{ResultCode::refused});
+  EXPECT_EQ(firstIndexOf("runUntil"), journal.calls.size());
 }
 
 TEST_F(DriverTest, NothingArrivingEndsWithCodeThreeAtTheLimit) {
   platform.initialStatus = platform::kNotDetermined;
   run({"tool", "--timeout", "2.6"});
-  ASSERT_EQ(journal.results.size(), 1u);
-  EXPECT_EQ(journal.results.front(), ResultRecord{ResultCode::timedOut});
+  EXPECT_EQ(result(), ResultRecord{ResultCode::timedOut});
   EXPECT_GE(platform.elapsed().count(), 2.6);
   EXPECT_LE(platform.elapsed().count(), 2.6 + 0.25 + 1e-6);
   for (const auto& slice : platform.slices)
@@ -114,7 +147,7 @@ TEST_F(DriverTest, SlicesThatReturnEarlyDoNotShortenTheWait) {
   platform.initialStatus = platform::kNotDetermined;
   platform.slicesReturnAfter = Seconds(0.1);
   run({"tool", "--timeout", "1"});
-  EXPECT_EQ(journal.results.front(), ResultRecord{ResultCode::timedOut});
+  EXPECT_EQ(result(), ResultRecord{ResultCode::timedOut});
   EXPECT_GE(platform.elapsed().count(), 1.0);
   EXPECT_GE(platform.slices.size(), 10u);
 }
@@ -125,7 +158,7 @@ TEST_F(DriverTest, TimeBeforeTheWaitDoesNotCountAgainstTheLimit) {
   EXPECT_GE(platform.elapsed().count(), 11.0);
 }
 
-TEST_F(DriverTest, AFixDeliveredInASliceEndsTheRun) {
+TEST_F(DriverTest, AFixDeliveredInASliceEndsTheRunThere) {
   platform.initialStatus = platform::kNotDetermined;
   platform.onSlice = [](fake::Platform& p) {
     if (p.slices.size() == 3) p.manager->changeStatus(platform::kAuthorizedWhenInUse);
@@ -135,8 +168,16 @@ TEST_F(DriverTest, AFixDeliveredInASliceEndsTheRun) {
     }
   };
   run({"tool"});
-  ASSERT_FALSE(journal.results.empty());
-  EXPECT_EQ(journal.results.front(), ResultRecord{(LocationResult{3000, 48.85, 2.35})});
+  EXPECT_EQ(result(), ResultRecord{(LocationResult{3000, 48.85, 2.35})});
+  EXPECT_EQ(platform.slices.size(), 5u);
+}
+
+TEST_F(DriverTest, ABrokenEventLoopEndsWithCodeTwoAtOnce) {
+  platform.initialStatus = platform::kNotDetermined;
+  platform.loopBreaksAtSlice = 2;
+  run({"tool", "--timeout", "600"});
+  EXPECT_EQ(result(), ResultRecord{ResultCode::failed});
+  EXPECT_EQ(platform.slices.size(), 2u);
 }
 
 }  // namespace

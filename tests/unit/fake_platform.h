@@ -15,17 +15,30 @@ namespace fake {
 
 using Seconds = std::chrono::duration<double>;
 
+// Thrown by the Emit of endsRun: the test's stand-in for the end of the process.
+struct RunEnded {};
+
 // One shared record of what happened, in order, across the platform, its
 // manager and the emitted results.
 struct Journal {
   std::vector<std::string> calls;
   std::vector<ResultRecord> results;
 
-  // An Emit that records the result instead of ending the process.
+  // An Emit that records the result instead of ending the process, and returns.
   Emit recorder() {
     return [this](const ResultRecord& record) {
       results.push_back(record);
       calls.push_back("emit");
+    };
+  }
+
+  // An Emit that records the result and then, like the tool's own, never returns: it throws
+  // RunEnded, so nothing after it runs.
+  Emit endsRun() {
+    return [this](const ResultRecord& record) {
+      results.push_back(record);
+      calls.push_back("emit");
+      throw RunEnded{};
     };
   }
 };
@@ -67,10 +80,12 @@ class Platform final : public platform::Platform {
  public:
   explicit Platform(Journal& journal) : journal(journal) {}
 
-  bool locationServicesEnabled() override {
+  platform::ServicesCheck locationServicesEnabled(platform::Instant deadline) override {
     journal.calls.push_back("locationServicesEnabled");
+    checkStart = clock;
+    checkDeadline = deadline;
     clock += std::chrono::duration_cast<platform::Instant::duration>(setupTakes);
-    return servicesEnabled;
+    return servicesCheck;
   }
   std::unique_ptr<platform::LocationManager> makeLocationManager() override {
     journal.calls.push_back("makeLocationManager");
@@ -86,15 +101,17 @@ class Platform final : public platform::Platform {
   }
   // Runs the scripted slice, then moves the clock to the slice's end, or to
   // where an early return would leave it.
-  void runUntil(platform::Instant end) override {
+  bool runUntil(platform::Instant end) override {
     journal.calls.push_back("runUntil");
     const platform::Instant start = clock;
     slices.push_back({start, end});
+    if (loopBreaksAtSlice == slices.size()) return false;
     if (onSlice) onSlice(*this);
     if (slicesReturnAfter)
       end = std::min(
           end, start + std::chrono::duration_cast<platform::Instant::duration>(*slicesReturnAfter));
     if (clock < end) clock = end;
+    return true;
   }
 
   Seconds elapsed() const { return clock - platform::Instant{}; }
@@ -103,7 +120,9 @@ class Platform final : public platform::Platform {
     platform::Instant start, end;
   };
 
-  bool servicesEnabled = true;
+  platform::ServicesCheck servicesCheck = platform::ServicesCheck::on;
+  platform::Instant checkStart{}, checkDeadline{};
+  std::optional<size_t> loopBreaksAtSlice;  // counted from 1
   Seconds setupTakes{0};  // how long the services check and creating a manager each take
   platform::AuthorizationStatus initialStatus = platform::kAuthorizedWhenInUse;
   std::function<void(Platform&)> onSlice;

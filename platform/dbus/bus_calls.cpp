@@ -1,0 +1,67 @@
+#include "platform/dbus/bus_calls.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/trace.h"
+
+namespace platform {
+
+BusMessage newMethodCall(sd_bus* bus, const char* destination, const char* path,
+                         const char* interface, const char* member) {
+  sd_bus_message* raw = nullptr;
+  const int r = sd_bus_message_new_method_call(bus, &raw, destination, path, interface, member);
+  if (r < 0) return nullptr;
+  return BusMessage(raw);
+}
+
+bool callWithoutLimit(sd_bus* bus, BusSlot& slot, sd_bus_message* message,
+                      sd_bus_message_handler_t handler, void* userdata) {
+  sd_bus_slot* raw = nullptr;
+  const int r = sd_bus_call_async(bus, &raw, message, handler, userdata, UINT64_MAX);
+  if (r < 0) return false;
+  slot.reset(raw);
+  return true;
+}
+
+bool connectionEnded(sd_bus_message* reply) {
+  return sd_bus_error_has_name(sd_bus_message_get_error(reply), SD_BUS_ERROR_NO_REPLY);
+}
+
+void traceError(const char* call, sd_bus_message* reply) {
+  const sd_bus_error* error = reply ? sd_bus_message_get_error(reply) : nullptr;
+  if (error == nullptr) return trace("%s could not be sent", call);
+  trace("%s failed: %s: %s", call, error->name ? error->name : "(no name)",
+        error->message ? error->message : "(no message)");
+}
+
+namespace {
+
+struct Pending {
+  BusMessage* answer;
+  bool done = false;
+};
+
+int keepAnswer(sd_bus_message* message, void* userdata, sd_bus_error*) {
+  auto* pending = static_cast<Pending*>(userdata);
+  pending->answer->reset(sd_bus_message_ref(message));
+  pending->done = true;
+  return 0;
+}
+
+}  // namespace
+
+Awaited awaitCall(BusLoop& loop, sd_bus_message* call, Instant deadline, BusMessage& answer) {
+  Pending pending{&answer};
+  BusSlot slot;
+  // A call that cannot even be sent has a connection that is no use: the same as an error.
+  if (!callWithoutLimit(loop.bus(), slot, call, keepAnswer, &pending)) return Awaited::error;
+  while (!pending.done) {
+    if (std::chrono::steady_clock::now() >= deadline) return Awaited::unanswered;
+    if (!loop.runUntil(deadline)) return Awaited::failed;
+  }
+  if (!sd_bus_message_is_method_error(answer.get(), nullptr)) return Awaited::reply;
+  return connectionEnded(answer.get()) ? Awaited::unanswered : Awaited::error;
+}
+
+}  // namespace platform

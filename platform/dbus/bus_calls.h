@@ -1,0 +1,42 @@
+// Calls over sd-bus as both Linux backends make them: without a time limit of their own, with
+// replies handed to member functions, and awaited within the tool's deadline.
+#pragma once
+
+#include "platform/dbus/bus_loop.h"
+#include "platform/dbus/sd_bus_handles.h"
+#include "platform/location_service.h"
+
+namespace platform {
+
+// Hands an sd-bus callback to `handler` of the object in its userdata. Nothing goes back to
+// sd-bus: a negative return would stop the bus's event source.
+template <typename T, void (T::*handler)(sd_bus_message*)>
+int dispatchTo(sd_bus_message* message, void* self, sd_bus_error*) {
+  (static_cast<T*>(self)->*handler)(message);
+  return 0;
+}
+
+// A new method call, or null when it cannot be made.
+BusMessage newMethodCall(sd_bus* bus, const char* destination, const char* path,
+                         const char* interface, const char* member);
+
+// Sends `message` with no time limit of its own: the person or the service may take their
+// time, and the tool's deadline is the only limit. False when it cannot be sent.
+bool callWithoutLimit(sd_bus* bus, BusSlot& slot, sd_bus_message* message,
+                      sd_bus_message_handler_t handler, void* userdata);
+
+// Whether the error in `reply` is sd-bus's own word that the connection ended before an answer.
+bool connectionEnded(sd_bus_message* reply);
+
+// Traces the error reply to `call` by its name and message (null: the call was never sent).
+void traceError(const char* call, sd_bus_message* reply);
+
+// How a call awaited within a deadline ended.
+enum class Awaited { reply, error, unanswered, failed };
+
+// Sends `call` and runs the loop until its answer comes (a reply or an error, kept in `answer`;
+// a call that cannot be sent is an error without one), the deadline passes or the connection
+// ends before an answer (unanswered), or the loop breaks (failed).
+Awaited awaitCall(BusLoop& loop, sd_bus_message* call, Instant deadline, BusMessage& answer);
+
+}  // namespace platform

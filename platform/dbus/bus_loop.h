@@ -1,0 +1,27 @@
+// One bus connection and the event loop it is attached to: the run loop of the Linux backends.
+#pragma once
+
+#include "platform/dbus/sd_bus_handles.h"
+#include "platform/location_service.h"
+
+namespace platform {
+
+// Which of the two standard buses to open.
+enum class BusKind { system, session };
+
+class BusLoop {
+ public:
+  // Opens the bus at the address the environment names, attached to a new event loop. False
+  // when the bus cannot be reached. The login goes on in the loop: nothing here waits for it.
+  bool open(BusKind kind);
+  // The connection; null before a successful open.
+  sd_bus* bus() const { return connection.get(); }
+  // Runs the loop until `end` at the latest; may return earlier. False when the loop is broken.
+  bool runUntil(Instant end);
+
+ private:
+  Event event;
+  Bus connection;
+};
+
+}  // namespace platform

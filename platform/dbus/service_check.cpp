@@ -1,0 +1,77 @@
+#include "platform/dbus/service_check.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/dbus/bus_calls.h"
+#include "platform/trace.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kBusDriver = "org.freedesktop.DBus";
+constexpr const char* kBusDriverPath = "/org/freedesktop/DBus";
+
+// Sends `call` and waits for its reply, kept in `reply`. `on` means a reply came; any other
+// value is already the check's answer.
+ServicesCheck ask(BusLoop& loop, const char* what, BusMessage call, Instant deadline,
+                  BusMessage& reply) {
+  if (!call) return ServicesCheck::off;
+  switch (awaitCall(loop, call.get(), deadline, reply)) {
+    case Awaited::reply:
+      return ServicesCheck::on;
+    case Awaited::error:
+      traceError(what, reply.get());
+      return ServicesCheck::off;
+    case Awaited::unanswered:
+      trace("%s: no answer", what);
+      return ServicesCheck::unanswered;
+    case Awaited::failed:
+      return ServicesCheck::failed;
+  }
+  return ServicesCheck::failed;
+}
+
+}  // namespace
+
+ServicesCheck serviceAvailable(BusLoop& loop, const char* service, Instant deadline) {
+  sd_bus* bus = loop.bus();
+  BusMessage call = newMethodCall(bus, kBusDriver, kBusDriverPath, kBusDriver, "NameHasOwner");
+  if (call && sd_bus_message_append(call.get(), "s", service) < 0) call.reset();
+  BusMessage reply;
+  ServicesCheck asked = ask(loop, "NameHasOwner", std::move(call), deadline, reply);
+  if (asked != ServicesCheck::on) return asked;
+  int hasOwner = 0;
+  if (sd_bus_message_read(reply.get(), "b", &hasOwner) <= 0) return ServicesCheck::off;
+  trace("%s %s an owner", service, hasOwner ? "has" : "has no");
+  if (hasOwner) return ServicesCheck::on;
+
+  call = newMethodCall(bus, kBusDriver, kBusDriverPath, kBusDriver, "ListActivatableNames");
+  asked = ask(loop, "ListActivatableNames", std::move(call), deadline, reply);
+  if (asked != ServicesCheck::on) return asked;
+  if (sd_bus_message_enter_container(reply.get(), 'a', "s") <= 0) return ServicesCheck::off;
+  const char* name = nullptr;
+  while (sd_bus_message_read(reply.get(), "s", &name) > 0) {
+    if (std::strcmp(name, service) == 0) {
+      trace("the bus can start %s", service);
+      return ServicesCheck::on;
+    }
+  }
+  trace("the bus cannot start %s", service);
+  return ServicesCheck::off;
+}
+
+ServicesCheck propertyReadable(BusLoop& loop, const char* service, const char* path,
+                               const char* interface, const char* property, Instant deadline) {
+  BusMessage call =
+      newMethodCall(loop.bus(), service, path, "org.freedesktop.DBus.Properties", "Get");
+  if (call && sd_bus_message_append(call.get(), "ss", interface, property) < 0) call.reset();
+  BusMessage reply;
+  const std::string what = std::string("Reading ") + interface + "." + property;
+  const ServicesCheck asked = ask(loop, what.c_str(), std::move(call), deadline, reply);
+  if (asked == ServicesCheck::on) trace("%s serves %s", service, interface);
+  return asked;
+}
+
+}  // namespace platform

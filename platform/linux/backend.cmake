@@ -1,0 +1,23 @@
+# The Linux backends, on libsystemd's sd-bus and sd-event: GeoClue2 on the system bus, and the
+# desktop's Location portal on the session bus for a sandboxed caller.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+set(platformDir ${PROJECT_SOURCE_DIR}/platform)
+add_library(locate_platform STATIC
+  ${platformDir}/dbus/bus_calls.cpp
+  ${platformDir}/dbus/bus_location_manager.cpp
+  ${platformDir}/dbus/bus_loop.cpp
+  ${platformDir}/dbus/fix_reader.cpp
+  ${platformDir}/dbus/service_check.cpp
+  ${platformDir}/dbus/service_watch.cpp
+  ${platformDir}/geoclue/geoclue_location_manager.cpp
+  ${platformDir}/geoclue/geoclue_platform.cpp
+  ${platformDir}/linux/backend_choice.cpp
+  ${platformDir}/linux/system_platform.cpp
+  ${platformDir}/portal/portal_location_manager.cpp
+  ${platformDir}/portal/portal_platform.cpp)
+target_include_directories(locate_platform
+  PUBLIC ${PROJECT_SOURCE_DIR}
+  PRIVATE ${PEMBERIX_GENERATED_DIR})
+target_link_libraries(locate_platform PUBLIC locate_trace PkgConfig::SYSTEMD)
+target_link_libraries(pemberix-locate PRIVATE locate_platform)

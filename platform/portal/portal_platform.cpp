@@ -1,0 +1,30 @@
+#include "platform/portal/portal_platform.h"
+
+#include "platform/dbus/bus_platform.h"
+#include "platform/dbus/service_check.h"
+#include "platform/portal/portal_location_manager.h"
+
+namespace platform {
+namespace {
+
+class PortalPlatform final : public BusPlatform {
+ public:
+  ServicesCheck locationServicesEnabled(Instant deadline) override {
+    if (!loop.open(BusKind::session)) return ServicesCheck::off;
+    // One read answers all three questions: whether the portal runs or can be started, and
+    // whether it serves locations at all (it does only with an access backend to ask through).
+    return propertyReadable(loop, "org.freedesktop.portal.Desktop",
+                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Location",
+                            "version", deadline);
+  }
+
+  std::unique_ptr<LocationManager> makeLocationManager() override {
+    return std::make_unique<PortalLocationManager>(loop.bus());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> makePortalPlatform() { return std::make_unique<PortalPlatform>(); }
+
+}  // namespace platform

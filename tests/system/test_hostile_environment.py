@@ -1,0 +1,113 @@
+"""The tool where the bus or the process's own set-up works against it: a bus that never
+answers, a program the bus address starts that writes to standard error, closed standard
+descriptors. Whatever happens, the run keeps to its time limit and its one line."""
+
+import os
+import re
+import signal
+import socket
+import subprocess
+import threading
+import time
+
+import pytest
+
+from build_config import config
+from geoclue_fixture import startStandIn
+from system_fixture import PYTHON, WRAPPER_ALLOWANCE, assertCode, readLine, runTool
+
+LIMIT = 2  # seconds
+SLACK = 1  # seconds past the limit a stuck run may take to give up
+
+
+def silentSocket(session):
+    """A socket that takes connections and never says a word."""
+    path = session.path("silent_socket")
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen()
+    held = []
+
+    def acceptForever():
+        while True:
+            try:
+                held.append(listener.accept()[0])
+            except OSError:
+                return
+
+    threading.Thread(target=acceptForever, daemon=True).start()
+    session.cleanups.append(listener.close)
+    return "unix:path=" + path
+
+
+def frozenBeforeLogin(session):
+    """The session's own bus daemon, stopped before the tool connects."""
+    session.daemon.send_signal(signal.SIGSTOP)
+    session.cleanups.append(lambda: session.daemon.send_signal(signal.SIGCONT))
+    return None
+
+
+def frozenAfterLogin(session):
+    """A bus that answers the tool's login and nothing after it."""
+    path = session.path("frozen_socket")
+    proxy = session.startScript("frozen-bus", "frozen_bus_proxy.py",
+                                ["--listen", path, "--bus", session.socket])
+    assert readLine(proxy, 10, "the frozen bus") == "ready"
+    return "unix:path=" + path
+
+
+@pytest.mark.parametrize("stuckBus", [silentSocket, frozenBeforeLogin, frozenAfterLogin],
+                         ids=["socket that never speaks", "daemon frozen before the login",
+                              "daemon frozen after the login"])
+def testAStuckBusEndsTheRunAtTheLimit(session, stuckBus):
+    address = stuckBus(session)
+    run = runTool(session, LIMIT, address=address)
+    assertCode(run, 3)
+    assert LIMIT <= run.seconds < LIMIT + SLACK + WRAPPER_ALLOWANCE
+
+
+def addressValue(text):
+    """`text` escaped for a D-Bus address."""
+    return "".join(c if re.match(r"[-0-9A-Za-z_/.\\*]", c) else "%%%02x" % ord(c)
+                   for c in text)
+
+
+def testWhatTheBusAddressStartsCannotWriteToStandardError(session):
+    # A unixexec address runs a program with the tool's standard descriptors, as ssh would be
+    # run, with its warnings, to reach a remote bus.
+    program = "import sys; sys.stderr.write('oops\\n')"
+    address = "unixexec:path=%s,argv0=python3,argv1=-c,argv2=%s" % (
+        addressValue(PYTHON), addressValue(program))
+    run = runTool(session, LIMIT, address=address)  # checks that standard error stays empty
+    assert run.record in ({"code": 1}, {"code": 3}), run.line
+
+
+def testClosedStandardDescriptorsAreNotReused(session):
+    # With 0, 1 and 2 closed, the first descriptors the tool opens would take their numbers,
+    # and the result line would go into whatever they are. /dev/null must hold them instead.
+    startStandIn(session, "no-answer")
+
+    def closeStandardDescriptors():
+        for fd in (0, 1, 2):
+            os.close(fd)
+
+    def descriptors(pid):
+        directory = "/proc/%d/fd" % pid
+        links = {}
+        for fd in os.listdir(directory):
+            try:
+                links[int(fd)] = os.readlink(os.path.join(directory, fd))
+            except FileNotFoundError:
+                pass  # closed between listing and reading, as before the tool starts
+        return links
+
+    with subprocess.Popen([config.binary, "--timeout", str(LIMIT)], env=session.environment(),
+                          preexec_fn=closeStandardDescriptors) as tool:
+        deadline = time.monotonic() + LIMIT
+        # Once the bus connection is open, the tool has opened what it opens before waiting.
+        while not any(link.startswith("socket:") for link in descriptors(tool.pid).values()):
+            assert time.monotonic() < deadline, "the tool opened no bus connection"
+            time.sleep(0.01)
+        held = descriptors(tool.pid)
+        assert tool.wait(LIMIT + 30) == 0
+    assert [held.get(fd) for fd in (0, 1, 2)] == ["/dev/null"] * 3, held
