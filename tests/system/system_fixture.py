@@ -175,21 +175,26 @@ WRAPPER_ALLOWANCE = 3 if WRAPPER else 0
 class Run:
     """One finished run of the tool: its parsed line and how long it took, in seconds."""
 
-    def __init__(self, line, record, seconds):
+    def __init__(self, line, record, seconds, trace=None):
         self.line = line
         self.record = record
         self.seconds = seconds
+        self.trace = trace  # what the tool wrote to standard error, when it was asked to
 
 
 def runTool(session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=None, env=None,
-            prefix=()):
+            prefix=(), trace=False):
     """Runs the built tool to its end and holds the run to the output contract: exit status 0,
     nothing on standard error, one line on standard output. `meanwhile(process)` is called once
     it has started; `env` adds to the session's environment; `prefix` goes before the tool on
-    its command line (a sandbox, say)."""
+    its command line (a sandbox, say). With `trace`, the tool is asked for its trace, which then
+    is all that may be on standard error."""
     argv = list(prefix) + WRAPPER + [config.binary, "--timeout", str(timeout)]
     environment = session.environment(address)
     environment.update(env or {})
+    environment.pop("PEMBERIX_LOCATE_DEBUG", None)
+    if trace:
+        environment["PEMBERIX_LOCATE_DEBUG"] = "1"
     began = time.monotonic()
     with subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
                           env=environment) as process:
@@ -203,12 +208,12 @@ def runTool(session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=No
     seconds = time.monotonic() - began
     context = "stdout %r, stderr %r\n%s" % (out, err, session.logs())
     assert process.returncode == 0, context
-    assert err == b"", context
+    assert trace or err == b"", context
     if stdout is not subprocess.PIPE:
         return Run(None, None, seconds)
     assert out.endswith(b"\n") and out.count(b"\n") == 1, context
     line = out[:-1].decode()
-    return Run(line, json.loads(line), seconds)
+    return Run(line, json.loads(line), seconds, err.decode() if trace else None)
 
 
 def assertCode(run, code):
