@@ -183,13 +183,13 @@ class Run:
 
 
 def runTool(session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=None, env=None,
-            prefix=(), trace=False):
+            prefix=(), trace=False, binary=None):
     """Runs the built tool to its end and holds the run to the output contract: exit status 0,
     nothing on standard error, one line on standard output. `meanwhile(process)` is called once
     it has started; `env` adds to the session's environment; `prefix` goes before the tool on
     its command line (a sandbox, say). With `trace`, the tool is asked for its trace, which then
-    is all that may be on standard error."""
-    argv = list(prefix) + WRAPPER + [config.binary, "--timeout", str(timeout)]
+    is all that may be on standard error. `binary` is the built tool unless given."""
+    argv = list(prefix) + WRAPPER + [binary or config.binary, "--timeout", str(timeout)]
     environment = session.environment(address)
     environment.update(env or {})
     environment.pop("PEMBERIX_LOCATE_DEBUG", None)
