@@ -1,7 +1,6 @@
 #include "main/result.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -9,21 +8,17 @@
 
 #include <unistd.h>
 
-namespace {
+#include "main/shortest_decimal.h"
 
-void appendNumber(std::string& out, double value) {
-  char buffer[32];  // the longest shortest-round-trip double is 24 characters
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
-}
+namespace {
 
 std::string formatLocation(const LocationResult& location) {
   std::string out = "{\"accuracy\":";
-  appendNumber(out, location.accuracy);
+  out += shortestDecimal(location.accuracy);
   out += ",\"latitude\":";
-  appendNumber(out, location.latitude);
+  out += shortestDecimal(location.latitude);
   out += ",\"longitude\":";
-  appendNumber(out, location.longitude);
+  out += shortestDecimal(location.longitude);
   out += '}';
   return out;
 }
