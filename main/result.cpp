@@ -12,6 +12,13 @@
 
 namespace {
 
+// CoreLocation marks a fix whose coordinates are invalid with a negative accuracy. Every
+// comparison is false for NaN, and the ranges keep out the infinities.
+bool isPosition(const LocationResult& location) {
+  return std::isfinite(location.accuracy) && location.accuracy >= 0 &&
+         std::fabs(location.latitude) <= 90 && std::fabs(location.longitude) <= 180;
+}
+
 std::string formatLocation(const LocationResult& location) {
   std::string out = "{\"accuracy\":";
   out += shortestDecimal(location.accuracy);
@@ -44,9 +51,7 @@ void writeAll(int fd, std::string_view data) {
 
 std::string formatResult(const ResultRecord& record) {
   if (const auto* location = std::get_if<LocationResult>(&record)) {
-    if (!std::isfinite(location->accuracy) || !std::isfinite(location->latitude) ||
-        !std::isfinite(location->longitude))
-      return formatCode(ResultCode::failed);
+    if (!isPosition(*location)) return formatCode(ResultCode::failed);
     return formatLocation(*location);
   }
   return formatCode(std::get<ResultCode>(record));
