@@ -8,7 +8,10 @@ add_library(locate_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/core_location_manager.mm
   ${CMAKE_CURRENT_LIST_DIR}/core_location_platform.mm)
 target_include_directories(locate_platform PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(locate_platform PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
+# A delegate method that a protocol requires and the class lacks is an error, not a warning: the
+# forwarder's own protocol turns a misspelt CoreLocation callback into one.
+target_compile_options(locate_platform PRIVATE
+  "$<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc;-Werror=protocol>")
 target_link_libraries(locate_platform PUBLIC "-framework Foundation" "-framework CoreLocation")
 target_link_libraries(pemberix-locate PRIVATE locate_platform)
 
