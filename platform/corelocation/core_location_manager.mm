@@ -94,6 +94,10 @@ AuthorizationStatus CoreLocationManager::authorizationStatus() const {
 
 void CoreLocationManager::requestWhenInUseAuthorization() {
   [manager requestWhenInUseAuthorization];
+  // The request puts its question only for a program in the foreground, which a tool without a
+  // window never is. Starting updates makes the system put it for the tool; no fix comes before
+  // the person agrees, and a refusal still arrives as a status change or the denied error.
+  [manager startUpdatingLocation];
 }
 
 void CoreLocationManager::startUpdatingLocation() { [manager startUpdatingLocation]; }
