@@ -2,24 +2,24 @@
 """Configuring the project for macOS, done here for a Darwin target: the architectures, the
 deployment target and the tests a Mac gets without options, and that options given win."""
 
-import argparse
 import json
 import os
+import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-options = argparse.Namespace()
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def configure(build, *definitions):
-    """Configures into `build` for Darwin and returns the compile command of each source, by
-    file name. Linux has no Apple linker or tools, so CMake's compiler checks make libraries,
+    """Configures into `build` for Darwin with clang and returns each source's compile command,
+    by file name. Linux has no Apple linker or tools, so CMake's compiler checks make libraries,
     the Objective-C++ check is skipped and the one Apple tool CMake looks for is stubbed."""
-    command = [options.cmake, "-S", options.source, "-B", build,
+    clang = shutil.which("clang++")
+    command = [shutil.which("cmake"), "-S", SOURCE_DIR, "-B", build,
                "-DCMAKE_SYSTEM_NAME=Darwin", "-DCMAKE_OSX_SYSROOT=/",
-               f"-DCMAKE_CXX_COMPILER={options.clang}", f"-DCMAKE_OBJCXX_COMPILER={options.clang}",
+               f"-DCMAKE_CXX_COMPILER={clang}", f"-DCMAKE_OBJCXX_COMPILER={clang}",
                "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY", "-DCMAKE_OBJCXX_COMPILER_WORKS=ON",
                "-DCMAKE_INSTALL_NAME_TOOL=/bin/true", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
                *definitions]
@@ -50,9 +50,8 @@ class ConfigureTest(unittest.TestCase):
             self.assertEqual(cachedValue(build, "BUILD_TESTING"), "OFF")
         # The shared code, the backend and the tool's entry point alike.
         for source in ("result.cpp", "core_location_manager.mm", "main.cpp"):
-            with self.subTest(source=source):
-                self.assertEqual(architectures(commands[source]), ["x86_64", "arm64"])
-                self.assertIn("-mmacosx-version-min=11.0", commands[source])
+            self.assertEqual(architectures(commands[source]), ["x86_64", "arm64"], source)
+            self.assertIn("-mmacosx-version-min=11.0", commands[source], source)
         self.assertIn("-Werror=protocol", commands["core_location_manager.mm"])
 
     def test_architectures_and_deployment_target_given_when_configuring_win(self):
@@ -60,15 +59,9 @@ class ConfigureTest(unittest.TestCase):
             commands = configure(build, "-DCMAKE_OSX_ARCHITECTURES=arm64",
                                  "-DCMAKE_OSX_DEPLOYMENT_TARGET=12.0")
         for source in ("result.cpp", "core_location_manager.mm"):
-            with self.subTest(source=source):
-                self.assertEqual(architectures(commands[source]), ["arm64"])
-                self.assertIn("-mmacosx-version-min=12.0", commands[source])
+            self.assertEqual(architectures(commands[source]), ["arm64"], source)
+            self.assertIn("-mmacosx-version-min=12.0", commands[source], source)
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the project's source directory")
-    parser.add_argument("--cmake", required=True, help="the cmake to configure with")
-    parser.add_argument("--clang", required=True, help="clang++, the compiler a Mac uses")
-    options, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(verbosity=2)
