@@ -7,8 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include <locale.h>
-
+#include "c_locale_functions.h"
 #include "main/reader.h"
 #include "platform/trace.h"
 

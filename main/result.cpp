@@ -1,7 +1,6 @@
 #include "main/result.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -9,23 +8,25 @@
 
 #include <unistd.h>
 
+#include "main/shortest_decimal.h"
 #include "platform/trace.h"
 
 namespace {
 
-void appendNumber(std::string& out, double value) {
-  char buffer[32];  // the longest shortest-round-trip double is 24 characters
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+// CoreLocation marks a fix whose coordinates are invalid with a negative accuracy. Every
+// comparison is false for NaN, and the ranges keep out the infinities.
+bool isPosition(const LocationResult& location) {
+  return std::isfinite(location.accuracy) && location.accuracy >= 0 &&
+         std::fabs(location.latitude) <= 90 && std::fabs(location.longitude) <= 180;
 }
 
 std::string formatLocation(const LocationResult& location) {
   std::string out = "{\"accuracy\":";
-  appendNumber(out, location.accuracy);
+  out += shortestDecimal(location.accuracy);
   out += ",\"latitude\":";
-  appendNumber(out, location.latitude);
+  out += shortestDecimal(location.latitude);
   out += ",\"longitude\":";
-  appendNumber(out, location.longitude);
+  out += shortestDecimal(location.longitude);
   out += '}';
   return out;
 }
@@ -51,9 +52,7 @@ void writeAll(int fd, std::string_view data) {
 
 std::string formatResult(const ResultRecord& record) {
   if (const auto* location = std::get_if<LocationResult>(&record)) {
-    if (!std::isfinite(location->accuracy) || !std::isfinite(location->latitude) ||
-        !std::isfinite(location->longitude))
-      return formatCode(ResultCode::failed);
+    if (!isPosition(*location)) return formatCode(ResultCode::failed);
     return formatLocation(*location);
   }
   return formatCode(std::get<ResultCode>(record));

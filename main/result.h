@@ -27,7 +27,8 @@ using ResultRecord = std::variant<LocationResult, ResultCode>;
 using Emit = std::function<void(const ResultRecord&)>;
 
 // The line's JSON text without its line feed: keys sorted, no spaces. A location
-// that JSON cannot carry (a non-finite value) becomes the failure with code 2.
+// that is not a position (a value JSON cannot carry, a negative accuracy, a latitude
+// outside -90…90 or a longitude outside -180…180) becomes the failure with code 2.
 std::string formatResult(const ResultRecord& record);
 
 // Writes `record` to standard output as one line and ends the process with status 0.

@@ -1,13 +1,6 @@
-# CoreLocation, with the main thread's NSRunLoop as the run loop (macOS 11 and later).
-# The instance property authorizationStatus and its callback first came with macOS 11.
-set(CMAKE_OSX_DEPLOYMENT_TARGET 11.0)
-# x86-64 unless the builder names the architectures (a universal build: "x86_64;arm64").
-if(NOT CMAKE_OSX_ARCHITECTURES)
-  set(CMAKE_OSX_ARCHITECTURES x86_64)
-endif()
-# These targets were made before this file ran, so they do not take the default by themselves.
-set_target_properties(locate_trace locate_core pemberix-locate PROPERTIES
-  OSX_ARCHITECTURES "${CMAKE_OSX_ARCHITECTURES}")
+# CoreLocation, with the main thread's NSRunLoop as the run loop. The instance property
+# authorizationStatus and its callback first came with macOS 11, the deployment target set in the
+# top-level CMakeLists.txt.
 
 enable_language(OBJCXX)
 
@@ -15,7 +8,10 @@ add_library(locate_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/core_location_manager.mm
   ${CMAKE_CURRENT_LIST_DIR}/core_location_platform.mm)
 target_include_directories(locate_platform PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(locate_platform PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
+# A delegate method that a protocol requires and the class lacks is an error, not a warning: the
+# forwarder's own protocol turns a misspelt CoreLocation callback into one.
+target_compile_options(locate_platform PRIVATE
+  "$<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc;-Werror=protocol>")
 target_link_libraries(locate_platform PUBLIC locate_trace "-framework Foundation" "-framework CoreLocation")
 target_link_libraries(pemberix-locate PRIVATE locate_platform)
 

@@ -23,6 +23,7 @@ class CoreLocationManager final : public LocationManager {
   void setDelegate(LocationManagerDelegate* delegate) override;
   void setDesiredAccuracy(double metres) override;
   AuthorizationStatus authorizationStatus() const override;
+  // Also starts updates: for a tool in the background the request alone never shows the question.
   void requestWhenInUseAuthorization() override;
   void startUpdatingLocation() override;
 

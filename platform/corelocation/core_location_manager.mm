@@ -8,12 +8,24 @@
 static_assert(platform::kNotDetermined == kCLAuthorizationStatusNotDetermined);
 static_assert(platform::kRestricted == kCLAuthorizationStatusRestricted);
 static_assert(platform::kDenied == kCLAuthorizationStatusDenied);
+// macOS reports a grant as authorized always; its SDK marks the when-in-use value unavailable,
+// so it is not named here.
 static_assert(platform::kAuthorizedAlways == kCLAuthorizationStatusAuthorizedAlways);
-static_assert(platform::kAuthorizedWhenInUse == kCLAuthorizationStatusAuthorizedWhenInUse);
 static_assert(platform::kErrorDenied == kCLErrorDenied);
 
+// The callbacks the forwarder relies on, required. CoreLocation declares every delegate method
+// optional, so a misspelt one would compile and never be called; adopting this protocol makes
+// a missing or misspelt one a compile error (with -Werror=protocol, as the build sets).
+@protocol PemberixLocationCallbacks <CLLocationManagerDelegate>
+@required
+- (void)locationManagerDidChangeAuthorization:(CLLocationManager*)manager;
+- (void)locationManager:(CLLocationManager*)manager
+     didUpdateLocations:(NSArray<CLLocation*>*)locations;
+- (void)locationManager:(CLLocationManager*)manager didFailWithError:(NSError*)error;
+@end
+
 // Hands CoreLocation's callbacks to one seam delegate, naming the seam's manager as their source.
-@interface PemberixLocationForwarder : NSObject <CLLocationManagerDelegate> {
+@interface PemberixLocationForwarder : NSObject <PemberixLocationCallbacks> {
  @private
   platform::LocationManager* owner;
   platform::LocationManagerDelegate* delegate;
@@ -82,6 +94,10 @@ AuthorizationStatus CoreLocationManager::authorizationStatus() const {
 
 void CoreLocationManager::requestWhenInUseAuthorization() {
   [manager requestWhenInUseAuthorization];
+  // The request puts its question only for a program in the foreground, which a tool without a
+  // window never is. Starting updates makes the system put it for the tool; no fix comes before
+  // the person agrees, and a refusal still arrives as a status change or the denied error.
+  [manager startUpdatingLocation];
 }
 
 void CoreLocationManager::startUpdatingLocation() { [manager startUpdatingLocation]; }

@@ -109,13 +109,13 @@ TEST_F(ReaderTest, EmptyListKeepsWaitingAndTheLastOfSeveralFixesWins) {
   EXPECT_TRUE(journal.results.empty());
 
   // Fixes count even while the person has not decided; values pass unchanged.
-  const Location fixes[] = {{1, 2, 3}, {4, 5, 6}, {-33.86, -151.2, -1}};
+  const Location fixes[] = {{1, 2, 3}, {4, 5, 6}, {-33.86, -151.2, 0}};
   reader->locationManagerDidUpdateLocations(*manager, fixes);
   ASSERT_EQ(journal.results.size(), 1u);
   const auto& result = std::get<LocationResult>(journal.results[0]);
   EXPECT_EQ(result.latitude, -33.86);
   EXPECT_EQ(result.longitude, -151.2);
-  EXPECT_EQ(result.accuracy, -1);
+  EXPECT_EQ(result.accuracy, 0);
 }
 
 TEST_F(ReaderTest, ErrorCodes) {

@@ -12,16 +12,24 @@ typedef struct {
   CLLocationDegrees longitude;
 } CLLocationCoordinate2D;
 
+// Marked as macOS marks them, so that naming them fails this check as it fails or warns on a Mac.
+// Plain attributes: Apple's availability attributes name macOS, which a Linux target ignores.
+#define PEMBERIX_UNAVAILABLE_ON_MACOS __attribute__((unavailable("not available on macOS")))
+#define PEMBERIX_DEPRECATED_ON_MACOS(replacement) \
+  __attribute__((deprecated("first deprecated in macOS 11.0", replacement)))
+
 typedef NS_ENUM(int, CLAuthorizationStatus) {
   kCLAuthorizationStatusNotDetermined = 0,
   kCLAuthorizationStatusRestricted = 1,
   kCLAuthorizationStatusDenied = 2,
+  // macOS reports a grant with this value.
   kCLAuthorizationStatusAuthorizedAlways = 3,
-  kCLAuthorizationStatusAuthorizedWhenInUse = 4,
+  kCLAuthorizationStatusAuthorizedWhenInUse PEMBERIX_UNAVAILABLE_ON_MACOS = 4,
 };
 
 // The codes of NSErrors in CoreLocation's domain.
 typedef NS_ENUM(NSInteger, CLError) {
+  kCLErrorLocationUnknown = 0,
   kCLErrorDenied = 1,
 };
 
@@ -35,17 +43,21 @@ extern const CLLocationAccuracy kCLLocationAccuracyThreeKilometers;
 @class CLLocationManager;
 
 @protocol CLLocationManagerDelegate <NSObject>
-// Apple declares these optional. They are required here so that the check fails when the
-// backend misses or misspells one, which CoreLocation would otherwise never call.
-@required
+// Optional, as Apple declares them: a misspelt one compiles and is never called. The backend's
+// forwarder adopts a protocol of its own that requires the ones it relies on.
+@optional
 - (void)locationManagerDidChangeAuthorization:(CLLocationManager*)manager;
 - (void)locationManager:(CLLocationManager*)manager
      didUpdateLocations:(NSArray<CLLocation*>*)locations;
 - (void)locationManager:(CLLocationManager*)manager didFailWithError:(NSError*)error;
+- (void)locationManager:(CLLocationManager*)manager
+    didChangeAuthorizationStatus:(CLAuthorizationStatus)status
+    PEMBERIX_DEPRECATED_ON_MACOS("-locationManagerDidChangeAuthorization:");
 @end
 
 @interface CLLocationManager : NSObject
 + (BOOL)locationServicesEnabled;
++ (CLAuthorizationStatus)authorizationStatus PEMBERIX_DEPRECATED_ON_MACOS("-authorizationStatus");
 @property(weak) id<CLLocationManagerDelegate> delegate;
 @property(assign, nonatomic) CLLocationAccuracy desiredAccuracy;
 @property(readonly, nonatomic) CLAuthorizationStatus authorizationStatus;

@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""Configuring the project for macOS, done here for a Darwin target: the architectures, the
+deployment target and the tests a Mac gets without options, and that options given win."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def configure(build, *definitions):
+    """Configures into `build` for Darwin with clang and returns each source's compile command,
+    by file name. Linux has no Apple linker or tools, so CMake's compiler checks make libraries,
+    the Objective-C++ check is skipped and the one Apple tool CMake looks for is stubbed."""
+    clang = shutil.which("clang++")
+    command = [shutil.which("cmake"), "-S", SOURCE_DIR, "-B", build,
+               "-DCMAKE_SYSTEM_NAME=Darwin", "-DCMAKE_OSX_SYSROOT=/",
+               f"-DCMAKE_CXX_COMPILER={clang}", f"-DCMAKE_OBJCXX_COMPILER={clang}",
+               "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY", "-DCMAKE_OBJCXX_COMPILER_WORKS=ON",
+               "-DCMAKE_INSTALL_NAME_TOOL=/bin/true", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
+               *definitions]
+    run = subprocess.run(command, capture_output=True, text=True)
+    if run.returncode != 0:
+        raise AssertionError(f"configuring failed:\n{run.stdout}\n{run.stderr}")
+    with open(os.path.join(build, "compile_commands.json")) as file:
+        return {os.path.basename(entry["file"]): entry["command"].split()
+                for entry in json.load(file)}
+
+
+def cachedValue(build, name):
+    with open(os.path.join(build, "CMakeCache.txt")) as file:
+        for line in file:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
+
+
+def architectures(command):
+    return [command[i + 1] for i, word in enumerate(command) if word == "-arch"]
+
+
+class ConfigureTest(unittest.TestCase):
+    def test_without_options_universal_for_macos_11_and_without_tests(self):
+        with tempfile.TemporaryDirectory() as build:
+            commands = configure(build)
+            self.assertEqual(cachedValue(build, "BUILD_TESTING"), "OFF")
+        # The shared code, the backend and the tool's entry point alike.
+        for source in ("result.cpp", "core_location_manager.mm", "main.cpp"):
+            self.assertEqual(architectures(commands[source]), ["x86_64", "arm64"], source)
+            self.assertIn("-mmacosx-version-min=11.0", commands[source], source)
+        self.assertIn("-Werror=protocol", commands["core_location_manager.mm"])
+
+    def test_architectures_and_deployment_target_given_when_configuring_win(self):
+        with tempfile.TemporaryDirectory() as build:
+            commands = configure(build, "-DCMAKE_OSX_ARCHITECTURES=arm64",
+                                 "-DCMAKE_OSX_DEPLOYMENT_TARGET=12.0")
+        for source in ("result.cpp", "core_location_manager.mm"):
+            self.assertEqual(architectures(commands[source]), ["arm64"], source)
+            self.assertIn("-mmacosx-version-min=12.0", commands[source], source)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
