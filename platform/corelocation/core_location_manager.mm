@@ -4,6 +4,8 @@
 
 #import <Foundation/Foundation.h>
 
+#include "platform/trace.h"
+
 // The seam's values are CoreLocation's, so statuses and error codes pass through unchanged.
 static_assert(platform::kNotDetermined == kCLAuthorizationStatusNotDetermined);
 static_assert(platform::kRestricted == kCLAuthorizationStatusRestricted);
@@ -63,6 +65,9 @@ static_assert(platform::kErrorDenied == kCLErrorDenied);
 }
 
 - (void)locationManager:(CLLocationManager*)manager didFailWithError:(NSError*)error {
+  // The error's text names no place, only what went wrong.
+  platform::trace("CoreLocation failed: %s error %ld: %s", error.domain.UTF8String,
+                  static_cast<long>(error.code), error.localizedDescription.UTF8String);
   delegate->locationManagerDidFailWithError(*owner, platform::LocationError{.code = error.code});
 }
 
@@ -93,6 +98,7 @@ AuthorizationStatus CoreLocationManager::authorizationStatus() const {
 }
 
 void CoreLocationManager::requestWhenInUseAuthorization() {
+  trace("asking CoreLocation for permission, and starting updates");
   [manager requestWhenInUseAuthorization];
   // The request puts its question only for a program in the foreground, which a tool without a
   // window never is. Starting updates makes the system put it for the tool; no fix comes before
@@ -100,6 +106,9 @@ void CoreLocationManager::requestWhenInUseAuthorization() {
   [manager startUpdatingLocation];
 }
 
-void CoreLocationManager::startUpdatingLocation() { [manager startUpdatingLocation]; }
+void CoreLocationManager::startUpdatingLocation() {
+  trace("starting CoreLocation's updates");
+  [manager startUpdatingLocation];
+}
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "platform/corelocation/core_location_manager.h"
 #include "platform/location_service.h"
+#include "platform/trace.h"
 
 namespace platform {
 namespace {
@@ -21,7 +22,9 @@ class CoreLocationPlatform final : public Platform {
 
   // CoreLocation answers at once, so the deadline is never reached here.
   ServicesCheck locationServicesEnabled(Instant) override {
-    return [CLLocationManager locationServicesEnabled] ? ServicesCheck::on : ServicesCheck::off;
+    const bool enabled = [CLLocationManager locationServicesEnabled];
+    trace("CoreLocation says Location Services are %s", enabled ? "on" : "off");
+    return enabled ? ServicesCheck::on : ServicesCheck::off;
   }
 
   std::unique_ptr<LocationManager> makeLocationManager() override {
