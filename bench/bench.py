@@ -2,6 +2,10 @@
 """Measures the built tool on a private system bus, with and without the scripted GeoClue
 stand-in of the system tests, and prints a table of medians with the targets beside them.
 
+Targets are ratios to two floors measured in the same run, so that a slower machine does not
+look like a regression: /bin/true (starting any process at all) and bus_floor.c (a C program
+that only opens the system bus with the same libsystemd, then exits).
+
 Wall times come from hyperfine; CPU time and peak resident memory from the kernel's own
 accounting of each finished child (wait4, i.e. getrusage of the child). Peak memory is read
 through /usr/bin/time: the kernel counts the peak of the process before its exec too, and
@@ -12,13 +16,15 @@ import argparse
 import json
 import os
 import platform
+import shlex
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 
-TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = os.path.join(HERE, "..", "tests")
 sys.path[:0] = [TESTS, os.path.join(TESTS, "system")]
 # The system tests' private bus, their stand-in's scenarios and the line of its fix.
 from system_fixture import Session  # noqa: E402
@@ -30,10 +36,18 @@ WAIT_SECONDS = 5
 WAIT_RUNS = 5
 
 
+CPU_RUNS = 300
+
+
 def runOnce(binary, session, timeout):
     """One run of the tool: its line, and the kernel's accounting of it (a resource.struct_rusage)."""
-    process = subprocess.Popen([binary, "--timeout", str(timeout)], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=session.environment())
+    return runCommand([binary, "--timeout", str(timeout)], session)
+
+
+def runCommand(argv, session):
+    """One run of `argv`: its output, and the kernel's accounting of it."""
+    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=session.environment())
     out = process.stdout.read()
     err = process.stderr.read()
     _, status, usage = os.wait4(process.pid, 0)
@@ -43,11 +57,19 @@ def runOnce(binary, session, timeout):
     return out.decode().rstrip("\n"), usage
 
 
-def peakResidentKiB(binary, session, timeout):
+def medianCpuMs(argv, session, runs=CPU_RUNS):
+    """Median CPU time in milliseconds, user and system, of whole runs of `argv`."""
+    cpu = []
+    for _ in range(runs):
+        _, usage = runCommand(argv, session)
+        cpu.append(usage.ru_utime + usage.ru_stime)
+    return statistics.median(cpu) * 1e3
+
+
+def peakResidentKiB(argv, session):
     with tempfile.NamedTemporaryFile(mode="r") as report:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, binary, "--timeout",
-                        str(timeout)], env=session.environment(), check=True,
-                       stdout=subprocess.DEVNULL)
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
+                       env=session.environment(), check=True, stdout=subprocess.DEVNULL)
         return int(report.read())
 
 
@@ -58,14 +80,24 @@ def expectLine(binary, session, timeout, line):
         sys.exit("expected %s, the tool printed %s\n%s" % (line, got, session.logs()))
 
 
-def hyperfineMedian(binary, session, timeout):
-    """Median wall time in seconds of a whole run, start to exit."""
+def hyperfineMedian(argv, session):
+    """Median wall time in milliseconds of a whole run, start to exit."""
     with tempfile.NamedTemporaryFile(suffix=".json") as export:
         subprocess.run(["hyperfine", "--shell=none", "--warmup", "10", "--runs", str(HYPERFINE_RUNS),
                         "--style", "none", "--export-json", export.name,
-                        "%s --timeout %d" % (binary, timeout)],
+                        " ".join(shlex.quote(arg) for arg in argv)],
                        env=session.environment(), check=True, stdout=subprocess.DEVNULL)
-        return json.load(export)["results"][0]["median"]
+        return json.load(export)["results"][0]["median"] * 1e3
+
+
+def buildBusFloor(directory):
+    """Compiles bus_floor.c against the system's libsystemd; returns the executable's path."""
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "libsystemd"], check=True,
+                           capture_output=True, text=True).stdout.split()
+    executable = os.path.join(directory, "bus_floor")
+    subprocess.run(["cc", "-O2", os.path.join(HERE, "bus_floor.c"), "-o", executable] + flags,
+                   check=True)
+    return executable
 
 
 def strippedSize(binary):
@@ -83,26 +115,59 @@ def cpuModel():
     return platform.machine()
 
 
+class Table:
+    """Rows of figures, each with its ratio to a floor and the target for that ratio."""
+
+    def __init__(self):
+        self.rows = []
+
+    def add(self, measure, figure, unit, floor=None, floorName="", target=None):
+        ratio = "%.2f × %s" % (figure / floor, floorName) if floor else ""
+        self.rows.append((measure, "%.2f %s" % (figure, unit), ratio,
+                          "<= %.1f × %s" % (target, floorName) if target else "none"))
+
+    def print(self):
+        print("| measure (median) | figure | ratio to its floor | target |")
+        print("|---|---|---|---|")
+        for row in self.rows:
+            print("| %s | %s | %s | %s |" % row)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     binary = os.path.abspath(parser.parse_args().binary)
-    for tool in ("hyperfine", "strip", "/usr/bin/time"):
+    for tool in ("hyperfine", "strip", "/usr/bin/time", "cc", "pkg-config"):
         if shutil.which(tool) is None:
             sys.exit(tool + " is missing")
+    tool = [binary, "--timeout", "30"]
+    table = Table()
 
-    rows = []
-    with Session() as session:
+    with tempfile.TemporaryDirectory(prefix="pemberix-bench-") as scratch, Session() as session:
+        busFloor = [buildBusFloor(scratch)]
+        true = ["/bin/true"]
+        trueWall = hyperfineMedian(true, session)
+        floorWall = hyperfineMedian(busFloor, session)
+        trueCpu = medianCpuMs(true, session)
+        floorCpu = medianCpuMs(busFloor, session)
+        floorRss = statistics.median(peakResidentKiB(busFloor, session) for _ in range(RSS_RUNS))
+        table.add("floor: /bin/true, wall time", trueWall, "ms")
+        table.add("floor: /bin/true, CPU time", trueCpu, "ms")
+        table.add("floor: bus_floor.c, wall time", floorWall, "ms", trueWall, "true")
+        table.add("floor: bus_floor.c, CPU time", floorCpu, "ms", trueCpu, "true")
+
         expectLine(binary, session, 30, '{"code":1}')
-        rows.append(("answer with no location service on the bus",
-                     "%.2f ms" % (hyperfineMedian(binary, session, 30) * 1e3), "<= 5 ms"))
+        table.add("answer with no location service on the bus, wall time",
+                  hyperfineMedian(tool, session), "ms", floorWall, "bus floor", 1.5)
+        table.add("answer with no location service on the bus, CPU time",
+                  medianCpuMs(tool, session), "ms", floorCpu, "bus floor", 1.2)
 
     with Session() as session:
         startStandIn(session, "fix")
         expectLine(binary, session, 30, FIX_LINE)
-        rows.append(("start to the line, service answers at once",
-                     "%.2f ms" % (hyperfineMedian(binary, session, 30) * 1e3), "<= 10 ms"))
-        rss = [peakResidentKiB(binary, session, 30) for _ in range(RSS_RUNS)]
+        table.add("start to the line, service answers at once", hyperfineMedian(tool, session),
+                  "ms", floorWall, "bus floor", 3)
+        rss = statistics.median(peakResidentKiB(tool, session) for _ in range(RSS_RUNS))
 
     with Session() as session:
         startStandIn(session, "no-answer")
@@ -112,19 +177,15 @@ def main():
             if line != '{"code":3}':
                 sys.exit("expected the time-out, the tool printed " + line)
             cpu.append(usage.ru_utime + usage.ru_stime)
-        rows.append(("CPU time over a %d s wait with no fix" % WAIT_SECONDS,
-                     "%.2f ms" % (statistics.median(cpu) * 1e3), "<= 10 ms"))
+        table.add("CPU time over a %d s wait with no fix" % WAIT_SECONDS,
+                  statistics.median(cpu) * 1e3, "ms", floorCpu, "bus floor", 3)
 
-    rows.append(("peak resident memory of a run with a fix",
-                 "%.2f MiB" % (statistics.median(rss) / 1024), "<= 5 MiB"))
-    rows.append(("size of the stripped executable",
-                 "%.1f KiB" % (strippedSize(binary) / 1024), "none"))
+    table.add("peak resident memory of a run with a fix", rss / 1024, "MiB", floorRss / 1024,
+              "bus floor", 1.5)
+    table.add("size of the stripped executable", strippedSize(binary) / 1024, "KiB")
 
     print("%s, %d cores, Linux %s" % (cpuModel(), os.cpu_count(), platform.release()))
-    print("| measure (median) | figure | target |")
-    print("|---|---|---|")
-    for row in rows:
-        print("| %s | %s | %s |" % row)
+    table.print()
 
 
 if __name__ == "__main__":

@@ -21,3 +21,8 @@ target_include_directories(locate_platform
   PRIVATE ${PEMBERIX_GENERATED_DIR})
 target_link_libraries(locate_platform PUBLIC locate_trace PkgConfig::SYSTEMD)
 target_link_libraries(pemberix-locate PRIVATE locate_platform)
+
+# The C++ runtime goes into the executable rather than being loaded at each start: loading and
+# relocating the shared libstdc++ costs a run more CPU than everything else the tool does before
+# it answers. Only what the tool uses is copied in; libsystemd and the C library stay shared.
+target_link_options(pemberix-locate PRIVATE -static-libstdc++ -static-libgcc)
