@@ -3,7 +3,7 @@ private bus session."""
 
 import pytest
 
-from system_fixture import Session
+from system_fixture import Daemons, Session
 
 
 @pytest.fixture
@@ -11,3 +11,10 @@ def session():
     """A private system bus and the helper processes of one test, all ended afterwards."""
     with Session() as made:
         yield made
+
+
+@pytest.fixture
+def daemons():
+    """The commands of the real daemons (GeoClue, the portal, its permission store) that a
+    test runs: the machine's own."""
+    return Daemons()

@@ -49,6 +49,16 @@ def _dieWithParent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+class Daemons:
+    """The commands of the real daemons the system tests run, in one place, so that the
+    `daemons` fixture alone decides which build of them a test gets: here the machine's own."""
+
+    def __init__(self):
+        self.geoclue = ["/usr/libexec/geoclue", "-t", "0"]  # -t 0: no exit when idle
+        self.permissionStore = ["/usr/libexec/xdg-permission-store", "--replace"]
+        self.portal = ["/usr/libexec/xdg-desktop-portal", "--verbose"]
+
+
 def readLine(process, seconds, what):
     """The first line `process` prints, waiting at most `seconds`."""
     ready, _, _ = select.select([process.stdout], [], [], seconds)
@@ -65,6 +75,9 @@ class Session:
         self.dir = tempfile.mkdtemp(prefix="pemberix-system-")
         self.processes = []
         self.connection = None
+        # What every process of the session gets in its environment besides the bus address,
+        # such as a private desktop's (portal_fixture.py).
+        self.variables = {}
         self.socket = os.path.join(self.dir, "system_bus_socket")
         self.address = "unix:path=" + self.socket
         self.services = self.path("services")
@@ -88,6 +101,10 @@ class Session:
 
     def environment(self, address=None):
         env = dict(os.environ)
+        # The tool takes the portal when this is set: which way it goes is each test's choice,
+        # not that of the desktop the tests were started from.
+        env.pop("GTK_USE_PORTAL", None)
+        env.update(self.variables)
         env["DBUS_SYSTEM_BUS_ADDRESS"] = address or self.address
         return env
 
@@ -119,17 +136,19 @@ class Session:
     def startScript(self, name, script, args):
         return self.start(name, [PYTHON, os.path.join(HERE, script)] + args)
 
-    def waitForService(self, owner, seconds=20):
-        """Waits until GeoClue owns its name on this bus; `owner` is the process that should."""
+    def waitForService(self, owner, seconds=20, name=SERVICE, bus=None):
+        """Waits until `name` (GeoClue's unless given) has an owner on `bus` (this system bus
+        unless given); `owner` is the process that should take it."""
+        bus = bus or self.bus()
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if owner.poll() is not None:
                 break
-            if self.bus().name_has_owner(SERVICE):
+            if bus.name_has_owner(name):
                 return
             time.sleep(0.05)
         raise AssertionError("%s did not appear on the bus (exit status %s):\n%s"
-                             % (SERVICE, owner.poll(), self.logs()))
+                             % (name, owner.poll(), self.logs()))
 
     def bus(self):
         """The test's own connection to the bus, for questions to the bus itself."""
@@ -162,6 +181,11 @@ class Session:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def testWrapper():
+    """A command put before the tool, such as a memory checker; it must keep stderr empty."""
+    return shlex.split(os.environ.get("PEMBERIX_TEST_WRAPPER", ""))
+
+
 class Run:
     """One finished run of the tool: its parsed line and how long it took, in seconds."""
 
@@ -177,9 +201,7 @@ def runTool(session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=No
     nothing on standard error, one line on standard output. `meanwhile(process)` is called once
     it has started; `env` adds to the session's environment; `prefix` goes before the tool on
     its command line (a sandbox, say)."""
-    # A command put before the tool, such as a memory checker; it must keep stderr empty.
-    wrapper = shlex.split(os.environ.get("PEMBERIX_TEST_WRAPPER", ""))
-    argv = list(prefix) + wrapper + [config.binary, "--timeout", str(timeout)]
+    argv = list(prefix) + testWrapper() + [config.binary, "--timeout", str(timeout)]
     environment = session.environment(address)
     environment.update(env or {})
     began = time.monotonic()
