@@ -3,6 +3,7 @@ private bus session."""
 
 import pytest
 
+from portal_fixture import Desktop
 from system_fixture import Daemons, Session
 
 
@@ -18,3 +19,11 @@ def daemons():
     """The commands of the real daemons (GeoClue, the portal, its permission store) that a
     test runs: the machine's own."""
     return Daemons()
+
+
+@pytest.fixture
+def desktop(session, daemons):
+    """A private desktop session on top of `session`: its own session bus and directories,
+    ready for the portal's daemons or for the scripted portal stand-in."""
+    with Desktop(session, daemons) as made:
+        yield made
