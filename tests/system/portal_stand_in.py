@@ -14,7 +14,13 @@ serves org.freedesktop.portal.Location at /org/freedesktop/portal/desktop as the
 alone). It prints "ready" once it owns the name, follows the named scenario for every
 caller, and keeps what callers sent in a JSON file: {"calls": [{"method": "CreateSession",
 "options": {KEY: [SIGNATURE, VALUE]}, "session": PATH} | {"method": "Start", "session",
-"parent_window", "options", "handle": PATH}, ...]}.
+"parent_window", "options", "handle": PATH}, ...], "subscribed": [BOOLEAN, ...]}.
+
+"subscribed" tells, for each Start, whether the caller had by then asked the bus for the
+Response on the expected request path. The portal may answer right after Start's reply, so a
+caller that subscribes only once it has the reply can miss the Response; whether it does
+depends on timing, and so on this record alone. The stand-in watches the callers' AddMatch
+calls and the Starts in one ordered stream, as a bus monitor.
 
 Usage: portal_stand_in.py --scenario NAME --record FILE
 """
@@ -90,6 +96,24 @@ SCENARIOS = {
     "response-2": Scenario(response=2, afterResponse="nothing"),
     "other-handle": Scenario(otherHandle=True),
 }
+
+
+def ruleMatches(rule, signal):
+    """Whether a match rule (AddMatch's argument) lets the bus route `signal`, a dictionary
+    of the header fields of a broadcast signal, to the caller. Rules with keys beyond these
+    are taken as not matching."""
+    fields = dict((key, value.strip("'")) for key, value in
+                  (item.split("=", 1) for item in rule.split(",") if "=" in item))
+    for key, value in fields.items():
+        if key == "path_namespace":
+            if not (signal["path"] == value or signal["path"].startswith(value + "/")):
+                return False
+        elif key == "sender":
+            if value not in signal["senders"]:
+                return False
+        elif signal.get(key) != value:
+            return False
+    return True
 
 
 def signatureOf(value):
@@ -179,14 +203,42 @@ class Portal(dbus.service.Object):
         self.scenario = scenario
         self.recordPath = recordPath
         self.calls = []
+        self.subscribed = []
+        self.rules = {}  # unique name -> the match rules it has added
         self.sessions = {}  # session path -> the unique name that created it
         self.keep = []  # connections that must outlive the call that made them
+        self.monitor = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        self.monitor.add_message_filter(self.watch)
+        self.monitor.call_blocking(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+            "BecomeMonitor", "asu",
+            (["type='method_call',interface='org.freedesktop.DBus',member='AddMatch'",
+              "type='method_call',interface='%s',member='Start'" % LOCATION_INTERFACE], 0))
+
+    def watch(self, connection, message):
+        """Sees the callers' AddMatch and Start calls, in the order the bus took them."""
+        sender = message.get_sender()
+        if message.get_member() == "AddMatch":
+            self.rules.setdefault(sender, []).append(str(message.get_args_list()[0]))
+        elif message.get_member() == "Start":
+            token = message.get_args_list()[2].get("handle_token", "t")
+            response = {"type": "signal", "interface": REQUEST_INTERFACE, "member": "Response",
+                        "path": "/org/freedesktop/portal/desktop/request/%s/%s"
+                        % (escapedSender(sender), token),
+                        "senders": [SERVICE, self.bus.get_unique_name()]}
+            self.subscribed.append(any(ruleMatches(rule, response)
+                                       for rule in self.rules.get(sender, [])))
+            self.write()
+        return dbus.lowlevel.HANDLER_RESULT_HANDLED
 
     def note(self, call):
         self.calls.append(call)
+        self.write()
+
+    def write(self):
         temporary = self.recordPath + ".new"
         with open(temporary, "w") as file:
-            json.dump({"calls": self.calls}, file)
+            json.dump({"calls": self.calls, "subscribed": self.subscribed}, file)
         os.replace(temporary, self.recordPath)
 
     @dbus.service.method(PROPERTIES_INTERFACE, in_signature="ss", out_signature="v")

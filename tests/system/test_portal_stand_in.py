@@ -7,6 +7,7 @@ went there would print code 1.
 
 import json
 import re
+import time
 
 import pytest
 
@@ -35,6 +36,18 @@ THROUGH_THE_PORTAL = {"GTK_USE_PORTAL": "1"}
 TOKEN = re.compile(r"[A-Za-z0-9_]+")
 
 
+def readRecord(path, complete):
+    """The stand-in's record once `complete` holds for it: its bus monitor may note a call a
+    moment after the run that made it has ended."""
+    deadline = time.monotonic() + PROMPTLY
+    while True:
+        with open(path) as file:
+            record = json.load(file)
+        if complete(record) or time.monotonic() > deadline:
+            return record
+        time.sleep(0.02)
+
+
 @pytest.mark.parametrize("scenario,line", OUTCOMES, ids=[scenario for scenario, _ in OUTCOMES])
 def testOutcome(session, desktop, scenario, line):
     startStandIn(desktop, scenario)
@@ -47,9 +60,11 @@ def testWhatTheToolAsksFor(session, desktop):
     recordPath = startStandIn(desktop, "fix")
     for _ in range(2):
         assert runTool(session, DEADLINE, env=THROUGH_THE_PORTAL).line == FIX_LINE
-    with open(recordPath) as file:
-        calls = json.load(file)["calls"]
+    record = readRecord(recordPath, lambda record: len(record["subscribed"]) == 2)
+    calls = record["calls"]
     assert [call["method"] for call in calls] == ["CreateSession", "Start"] * 2, calls
+    # The Response can follow Start's reply at once: the tool listens for it beforehand.
+    assert record["subscribed"] == [True, True]
     tokens = []
     for create, start in zip(calls[0::2], calls[1::2]):
         options = create["options"]
