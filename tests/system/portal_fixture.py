@@ -3,9 +3,9 @@ Session's system bus, where the real xdg-desktop-portal, its permission store, a
 Access backend (access_backend.py) and the real GeoClue run, and a fake Flatpak sandbox for
 the tool; and the scripted portal stand-in (portal_stand_in.py).
 
-The session bus is a dbus-daemon of its own with a private, empty service directory: the
-stock session configuration would let the bus start the machine's own permission store and
-document portal. XDG_RUNTIME_DIR and XDG_DATA_HOME are private too, so the permission store
+The session bus is a dbus-daemon of its own (Session.startBus) with a private, empty service
+directory: the stock session configuration would let the bus start the machine's own
+permission store and document portal. XDG_RUNTIME_DIR and XDG_DATA_HOME are private too, so the permission store
 keeps its answers in the test's directory and the portal finds the sandboxed application's
 desktop file there.
 """
@@ -35,22 +35,6 @@ REASON = "Bots you talk to in Pemberix Sandbox Test can ask roughly where this c
 
 # The portal's dialog, answered by the Access backend as a person would.
 GRANT, DENY, DISMISS, NEVER = "grant", "deny", "dismiss", "never"
-
-SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>{services}</servicedir>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 DESKTOP_FILE = """[Desktop Entry]
 Type=Application
@@ -100,11 +84,6 @@ class Desktop:
 
         # Where a desktop puts it: without DBUS_SESSION_BUS_ADDRESS, the bus is found there.
         socket = os.path.join(self.runtimeDir, "bus")
-        services = session.path("session-services")
-        os.mkdir(services)
-        busConfig = session.path("session-bus.conf")
-        with open(busConfig, "w") as file:
-            file.write(SESSION_BUS_CONFIG.format(socket=socket, services=services))
         self.address = "unix:path=" + socket
         session.variables.update({
             "DBUS_SESSION_BUS_ADDRESS": self.address,
@@ -113,9 +92,7 @@ class Desktop:
             "XDG_CURRENT_DESKTOP": DESKTOP_NAME,
             "XDG_DESKTOP_PORTAL_DIR": self.portalDir,
         })
-        daemon = session.start("session-bus", ["dbus-daemon", "--config-file=" + busConfig,
-                                               "--nofork", "--nosyslog", "--print-address=1"])
-        readLine(daemon, 10, "the session bus")
+        session.startBus("session-bus", "session", socket, session.path("session-services"))
 
     def __enter__(self):
         return self

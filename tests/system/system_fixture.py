@@ -27,7 +27,7 @@ SERVICE = "org.freedesktop.GeoClue2"
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>system</type>
+  <type>{type}</type>
   <listen>unix:path={socket}</listen>
   <auth>EXTERNAL</auth>
   <servicedir>{services}</servicedir>
@@ -81,14 +81,7 @@ class Session:
         self.socket = os.path.join(self.dir, "system_bus_socket")
         self.address = "unix:path=" + self.socket
         self.services = self.path("services")
-        os.mkdir(self.services)
-        config = self.path("bus.conf")
-        with open(config, "w") as file:
-            file.write(BUS_CONFIG.format(socket=self.socket, services=self.services))
-        daemon = self.start("dbus-daemon", ["dbus-daemon", "--config-file=" + config, "--nofork",
-                                            "--nosyslog", "--print-address=1"])
-        readLine(daemon, 10, "dbus-daemon")
-        self.daemon = daemon
+        self.daemon = self.startBus("dbus-daemon", "system", self.socket, self.services)
 
     def __enter__(self):
         return self
@@ -107,6 +100,18 @@ class Session:
         env.update(self.variables)
         env["DBUS_SYSTEM_BUS_ADDRESS"] = address or self.address
         return env
+
+    def startBus(self, name, kind, socket, services):
+        """Starts a dbus-daemon of `kind` (system or session) that listens on `socket`, lets
+        everyone do anything, and starts services only from the directory `services`."""
+        os.makedirs(services, exist_ok=True)
+        config = self.path(name + ".conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(type=kind, socket=socket, services=services))
+        daemon = self.start(name, ["dbus-daemon", "--config-file=" + config, "--nofork",
+                                   "--nosyslog", "--print-address=1"])
+        readLine(daemon, 10, name)
+        return daemon
 
     def stopBus(self):
         """Ends the bus under everyone connected to it, with no last word from the bus."""
