@@ -5,9 +5,9 @@ the tool; and the scripted portal stand-in (portal_stand_in.py).
 
 The session bus is a dbus-daemon of its own (Session.startBus) with a private, empty service
 directory: the stock session configuration would let the bus start the machine's own
-permission store and document portal. XDG_RUNTIME_DIR and XDG_DATA_HOME are private too, so the permission store
-keeps its answers in the test's directory and the portal finds the sandboxed application's
-desktop file there.
+permission store and document portal. XDG_RUNTIME_DIR and XDG_DATA_HOME are private too, so
+the permission store keeps its answers in the test's directory and the portal finds the
+sandboxed application's desktop file there.
 """
 
 import json
@@ -20,7 +20,6 @@ from geoclue_fixture import RealGeoClue
 from system_fixture import readLine, testWrapper
 
 PORTAL = "org.freedesktop.portal.Desktop"
-PORTAL_PATH = "/org/freedesktop/portal/desktop"
 PERMISSION_STORE = "org.freedesktop.impl.portal.PermissionStore"
 PERMISSION_STORE_PATH = "/org/freedesktop/impl/portal/PermissionStore"
 BACKEND = "org.freedesktop.impl.portal.PemberixTest"
@@ -125,8 +124,8 @@ class Desktop:
         self.session.waitForService(portal, name=PORTAL, bus=self.bus())
 
     def startBackend(self, dialog, disableLocation):
-        # The portal reads the .portal files once, when it starts, and takes the lockdown
-        # setting from the backend then: the backend must be on the bus before the portal.
+        # The portal reads the .portal files only when it starts; the backend comes first, so
+        # that it answers the portal's first look at it.
         interfaces = ["org.freedesktop.impl.portal.Access"]
         arguments = ["--name", BACKEND, "--dialog", dialog, "--record", self.dialogRecord]
         if disableLocation:

@@ -2,10 +2,12 @@
 real GeoClue, on a private session bus and a private system bus (portal_fixture.py).
 
 Most runs are inside a fake Flatpak: bubblewrap with a /.flatpak-info that names a test
-application, whose desktop file holds the reason text, and with the system bus out of reach.
-The portal takes the tool for that application: it asks the person through the Access
-backend (access_backend.py, answering as the test says) unless the permission store already
-holds an answer, keeps the answer there, and starts GeoClue on the application's behalf.
+application, whose desktop file holds the reason text. The portal takes the tool for that
+application: it asks the person through the Access backend (access_backend.py, answering as
+the test says) unless the permission store already holds an answer, keeps the answer there,
+and starts GeoClue on the application's behalf. GeoClue stays reachable inside, as for a
+Flatpak allowed to talk to it, so that a tool that went there instead of to the portal shows
+it in its answer.
 """
 
 import pytest
