@@ -17,7 +17,7 @@ import dbus
 
 from build_config import config
 from geoclue_fixture import RealGeoClue
-from system_fixture import readLine, testWrapper
+from system_fixture import readLine, wrapperCommand
 
 PORTAL = "org.freedesktop.portal.Desktop"
 PERMISSION_STORE = "org.freedesktop.impl.portal.PermissionStore"
@@ -182,7 +182,7 @@ class Desktop:
                 "--ro-bind", config.binary, config.binary,
                 "--ro-bind", self.flatpakInfo, "/.flatpak-info"]
         # A memory checker's log files, say, must be written where the test run reads them.
-        for word in testWrapper():
+        for word in wrapperCommand():
             path = word.split("=", 1)[-1]
             if os.path.isabs(path) and os.path.isdir(os.path.dirname(path)):
                 argv += ["--bind", os.path.dirname(path), os.path.dirname(path)]

@@ -186,7 +186,7 @@ class Session:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def testWrapper():
+def wrapperCommand():
     """A command put before the tool, such as a memory checker; it must keep stderr empty."""
     return shlex.split(os.environ.get("PEMBERIX_TEST_WRAPPER", ""))
 
@@ -206,7 +206,7 @@ def runTool(session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=No
     nothing on standard error, one line on standard output. `meanwhile(process)` is called once
     it has started; `env` adds to the session's environment; `prefix` goes before the tool on
     its command line (a sandbox, say)."""
-    argv = list(prefix) + testWrapper() + [config.binary, "--timeout", str(timeout)]
+    argv = list(prefix) + wrapperCommand() + [config.binary, "--timeout", str(timeout)]
     environment = session.environment(address)
     environment.update(env or {})
     began = time.monotonic()
