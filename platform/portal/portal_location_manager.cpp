@@ -82,14 +82,19 @@ void PortalLocationManager::requestWhenInUseAuthorization() {
   const std::optional<std::string> startToken = freshToken();
   if (sd_bus_get_unique_name(bus, &uniqueName) < 0 || !sessionToken || !startToken) return fail();
   requestToken = *startToken;
-  requestPath =
-      std::string(kObjectPath) + "/request/" + senderElement(uniqueName) + "/" + requestToken;
+  const std::string requests = std::string(kObjectPath) + "/request/" + senderElement(uniqueName);
+  requestPath = requests + "/" + requestToken;
 
-  // Everything the answers may come by is watched before the calls that bring them.
+  // Everything the answers may come by is watched before the calls that bring them. The answer
+  // to Start is watched for on all of our request paths: a portal that cannot use the path our
+  // token names answers on another, which only Start's reply tells, and may do so at once.
   if (!service.start(bus, kService, [this] { fail(); })) return fail();
+  const std::string responseRule = std::string("type='signal',sender='") + kService +
+                                   "',interface='" + kRequestInterface +
+                                   "',member='Response',path_namespace='" + requests + "'";
   sd_bus_slot* slot = nullptr;
-  int r = sd_bus_match_signal_async(bus, &slot, kService, requestPath.c_str(), kRequestInterface,
-                                    "Response", dispatchTo<Self, &Self::onResponse>, nullptr, this);
+  int r = sd_bus_add_match_async(bus, &slot, responseRule.c_str(),
+                                 dispatchTo<Self, &Self::onResponse>, nullptr, this);
   if (r < 0) return fail();
   responseMatch.reset(slot);
   r = sd_bus_match_signal_async(bus, &slot, kService, kObjectPath, kLocationInterface,
@@ -141,11 +146,10 @@ void PortalLocationManager::onStarted(sd_bus_message* reply) {
   if (failedReply("Start", reply)) return;
   const char* handle = nullptr;
   if (sd_bus_message_read(reply, "o", &handle) < 0) return fail();
-  // The answer is watched for on the path we expected; a portal that answers elsewhere could
-  // send it before we would hear of the path.
   if (requestPath != handle) {
+    // The path our token named was taken; the answer comes on the one the portal chose.
     trace("the portal will answer at %s, not at %s", handle, requestPath.c_str());
-    return fail();
+    requestPath = handle;
   }
   trace("the portal is asking; its answer will come at %s", handle);
 }

@@ -35,7 +35,7 @@ class PortalLocationManager final : public BusLocationManager {
   std::uint32_t level;
   bool requested = false;
   std::string sessionPath;  // our session, as the portal named it
-  std::string requestPath;  // where the answer to our Start comes, as we expect it
+  std::string requestPath;  // where the answer to our Start comes: as expected, or as Start said
   std::string requestToken;
   BusSlot responseMatch;
   BusSlot updateMatch;

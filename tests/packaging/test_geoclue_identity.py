@@ -26,10 +26,10 @@ def testDesktopIdIsTheEmbeddedBundleIdentifier(session):
 
 
 @needsRoot
-def testShippedExampleRefusesTheTool(session):
+def testShippedExampleRefusesTheTool(session, daemons):
     with open(config.geoclue_example) as file:
         example = file.read()
-    geoclue = RealGeoClue(session)
+    geoclue = RealGeoClue(session, daemons)
     geoclue.start("\n" + example)
     geoclue.startAgent(maxAccuracyLevel=8)  # location is on: only the section refuses
     assertCode(runTool(session, DEADLINE), 1)

@@ -2,6 +2,7 @@
 loopback web location source and a test agent; and the scripted stand-in."""
 
 import json
+import math
 import os
 
 import pytest
@@ -38,6 +39,19 @@ enable=false
 enable=false
 """
 
+# GeoClue's privacy at NEIGHBORHOOD level, the tool's 3 km: it adds 3000 m to the accuracy
+# and moves the point by a couple of kilometres.
+PRIVACY_ACCURACY = 3000.0
+PRIVACY_SHIFT_METRES = 5000.0
+
+# A section of GeoClue's configuration that refuses one application by its desktop id.
+DISALLOWED_APP = """
+[{desktop_id}]
+allowed=false
+system=false
+users=
+"""
+
 # The stand-in's fix (geoclue_stand_in.py), as the tool must print it.
 FIX_LINE = '{"accuracy":1234.5,"latitude":-33.8567844,"longitude":151.213108}'
 
@@ -46,11 +60,31 @@ needsRoot = pytest.mark.skipif(
     "network namespaces with its own configuration bound over /etc/geoclue/geoclue.conf")
 
 
-class RealGeoClue:
-    """The real GeoClue daemon of one session, fresh for each test: it caches fixes."""
+def distanceMetres(lat1, lon1, lat2, lon2):
+    """Great-circle distance on a sphere of the Earth's mean radius."""
+    phi1, phi2 = math.radians(lat1), math.radians(lat2)
+    dphi = phi2 - phi1
+    dlambda = math.radians(lon2 - lon1)
+    a = math.sin(dphi / 2) ** 2 + math.cos(phi1) * math.cos(phi2) * math.sin(dlambda / 2) ** 2
+    return 2 * 6371000 * math.asin(math.sqrt(a))
 
-    def __init__(self, session):
+
+def assertNearTheWebAnswer(run):
+    """The run's line is the web source's answer as GeoClue gives it at the tool's level."""
+    assert sorted(run.record) == ["accuracy", "latitude", "longitude"], run.line
+    assert abs(run.record["accuracy"] - (WEB_ACCURACY + PRIVACY_ACCURACY)) <= 1, run.line
+    shift = distanceMetres(WEB_LATITUDE, WEB_LONGITUDE,
+                           run.record["latitude"], run.record["longitude"])
+    assert shift < PRIVACY_SHIFT_METRES, run.line
+
+
+class RealGeoClue:
+    """The real GeoClue daemon of one session, fresh for each test: it caches fixes.
+    `daemons` tells its command (system_fixture.Daemons)."""
+
+    def __init__(self, session, daemons):
         self.session = session
+        self.daemons = daemons
 
     def command(self, extraConfig="", answer=None):
         """The command that runs a fresh GeoClue with this configuration and web answer."""
@@ -61,7 +95,8 @@ class RealGeoClue:
                             "accuracy": WEB_ACCURACY}
         return ["/usr/bin/unshare", "--mount", "--net", "--propagation", "private",
                 PYTHON, os.path.join(HERE, "geoclue_sandbox.py"),
-                "--config", config, "--port", str(WEB_PORT), "--answer", json.dumps(answer)]
+                "--config", config, "--port", str(WEB_PORT), "--answer", json.dumps(answer),
+                "--"] + self.daemons.geoclue
 
     def start(self, extraConfig="", answer=None):
         daemon = self.session.start("geoclue", self.command(extraConfig, answer))

@@ -5,10 +5,10 @@ Meant to run as root under `unshare --mount --net --propagation private`: inside
 private namespaces it binds the test's configuration over /etc/geoclue/geoclue.conf (the
 only file GeoClue reads), brings up a loopback-only network whose default route lets
 GeoClue's web source work without the machine's network, serves GeoClue's web location
-requests on that loopback with a fixed answer, and runs /usr/libexec/geoclue on the bus
+requests on that loopback with a fixed answer, and runs the daemon's command on the bus
 named by DBUS_SYSTEM_BUS_ADDRESS until terminated.
 
-Usage: geoclue_sandbox.py --config FILE --port PORT --answer JSON
+Usage: geoclue_sandbox.py --config FILE --port PORT --answer JSON -- DAEMON [ARGS...]
 """
 
 import argparse
@@ -19,7 +19,6 @@ import sys
 import threading
 from ctypes import CDLL
 
-DAEMON = "/usr/libexec/geoclue"
 PR_SET_PDEATHSIG = 1
 
 
@@ -47,6 +46,7 @@ def main():
     parser.add_argument("--config", required=True)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--answer", required=True, help="the JSON body of every answer")
+    parser.add_argument("daemon", nargs="+", help="the daemon's command")
     args = parser.parse_args()
 
     subprocess.run(["mount", "--bind", args.config, "/etc/geoclue/geoclue.conf"], check=True)
@@ -58,7 +58,7 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
     libc = CDLL(None)
-    daemon = subprocess.Popen([DAEMON, "-t", "0"],
+    daemon = subprocess.Popen(args.daemon,
                               preexec_fn=lambda: libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM))
     signal.signal(signal.SIGTERM, lambda *_: daemon.terminate())
     return daemon.wait()

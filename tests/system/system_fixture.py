@@ -14,6 +14,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import uuid
 from ctypes import CDLL
 
 import dbus
@@ -27,7 +28,7 @@ SERVICE = "org.freedesktop.GeoClue2"
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>system</type>
+  <type>{type}</type>
   <listen>unix:path={socket}</listen>
   <auth>EXTERNAL</auth>
   <servicedir>{services}</servicedir>
@@ -49,6 +50,16 @@ def _dieWithParent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+class Daemons:
+    """The commands of the real daemons the system tests run, in one place, so that the
+    `daemons` fixture alone decides which build of them a test gets: here the machine's own."""
+
+    def __init__(self):
+        self.geoclue = ["/usr/libexec/geoclue", "-t", "0"]  # -t 0: no exit when idle
+        self.permissionStore = ["/usr/libexec/xdg-permission-store", "--replace"]
+        self.portal = ["/usr/libexec/xdg-desktop-portal", "--verbose"]
+
+
 def readLine(process, seconds, what):
     """The first line `process` prints, waiting at most `seconds`."""
     ready, _, _ = select.select([process.stdout], [], [], seconds)
@@ -66,17 +77,13 @@ class Session:
         self.processes = []
         self.cleanups = []  # called first when the session closes
         self.connection = None
+        # What every process of the session gets in its environment besides the bus address,
+        # such as a private desktop's (portal_fixture.py).
+        self.variables = {}
         self.socket = os.path.join(self.dir, "system_bus_socket")
         self.address = "unix:path=" + self.socket
         self.services = self.path("services")
-        os.mkdir(self.services)
-        config = self.path("bus.conf")
-        with open(config, "w") as file:
-            file.write(BUS_CONFIG.format(socket=self.socket, services=self.services))
-        daemon = self.start("dbus-daemon", ["dbus-daemon", "--config-file=" + config, "--nofork",
-                                            "--nosyslog", "--print-address=1"])
-        readLine(daemon, 10, "dbus-daemon")
-        self.daemon = daemon
+        self.daemon = self.startBus("dbus-daemon", "system", self.socket, self.services)
 
     def __enter__(self):
         return self
@@ -89,8 +96,24 @@ class Session:
 
     def environment(self, address=None):
         env = dict(os.environ)
+        # The tool takes the portal when this is set: which way it goes is each test's choice,
+        # not that of the desktop the tests were started from.
+        env.pop("GTK_USE_PORTAL", None)
+        env.update(self.variables)
         env["DBUS_SYSTEM_BUS_ADDRESS"] = address or self.address
         return env
+
+    def startBus(self, name, kind, socket, services):
+        """Starts a dbus-daemon of `kind` (system or session) that listens on `socket`, lets
+        everyone do anything, and starts services only from the directory `services`."""
+        os.makedirs(services, exist_ok=True)
+        config = self.path(name + ".conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(type=kind, socket=socket, services=services))
+        daemon = self.start(name, ["dbus-daemon", "--config-file=" + config, "--nofork",
+                                   "--nosyslog", "--print-address=1"])
+        readLine(daemon, 10, name)
+        return daemon
 
     def stopBus(self):
         """Ends the bus under everyone connected to it, with no last word from the bus."""
@@ -120,17 +143,19 @@ class Session:
     def startScript(self, name, script, args):
         return self.start(name, [PYTHON, os.path.join(HERE, script)] + args)
 
-    def waitForService(self, owner, seconds=20):
-        """Waits until GeoClue owns its name on this bus; `owner` is the process that should."""
+    def waitForService(self, owner, seconds=20, name=SERVICE, bus=None):
+        """Waits until `name` (GeoClue's unless given) has an owner on `bus` (this system bus
+        unless given); `owner` is the process that should take it."""
+        bus = bus or self.bus()
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if owner.poll() is not None:
                 break
-            if self.bus().name_has_owner(SERVICE):
+            if bus.name_has_owner(name):
                 return
             time.sleep(0.05)
         raise AssertionError("%s did not appear on the bus (exit status %s):\n%s"
-                             % (SERVICE, owner.poll(), self.logs()))
+                             % (name, owner.poll(), self.logs()))
 
     def bus(self):
         """The test's own connection to the bus, for questions to the bus itself."""
@@ -193,6 +218,8 @@ def runTool(session, timeout, address=None, stdout=subprocess.PIPE, meanwhile=No
     environment = session.environment(address)
     environment.update(env or {})
     environment.pop("PEMBERIX_LOCATE_DEBUG", None)
+    # Names the run for a wrapper's log files: in a sandbox every run has the same process id.
+    environment["PEMBERIX_TEST_RUN"] = str(uuid.uuid4())
     if trace:
         environment["PEMBERIX_LOCATE_DEBUG"] = "1"
     began = time.monotonic()

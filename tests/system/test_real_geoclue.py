@@ -6,50 +6,18 @@ needs one, a test agent. GeoClue sees the tool and the agent as the same user, t
 running the tests (root), so the agent speaks for the tool.
 """
 
-import math
-
 import pytest
 
 from build_config import config
-from geoclue_fixture import (WEB_ACCURACY, WEB_LATITUDE, WEB_LONGITUDE, RealGeoClue,
-                             needsRoot)
+from geoclue_fixture import DISALLOWED_APP, RealGeoClue, assertNearTheWebAnswer, needsRoot
 from system_fixture import WRAPPER_ALLOWANCE, assertCode, runTool
-
-# GeoClue's privacy at NEIGHBORHOOD level, the tool's 3 km: it adds 3000 m to the accuracy
-# and moves the point by a couple of kilometres.
-PRIVACY_ACCURACY = 3000.0
-PRIVACY_SHIFT_METRES = 5000.0
-
-DISALLOWED_APP = """
-[{desktop_id}]
-allowed=false
-system=false
-users=
-"""
 
 pytestmark = needsRoot
 
 
 @pytest.fixture
-def geoclue(session):
-    return RealGeoClue(session)
-
-
-def distanceMetres(lat1, lon1, lat2, lon2):
-    """Great-circle distance on a sphere of the Earth's mean radius."""
-    phi1, phi2 = math.radians(lat1), math.radians(lat2)
-    dphi = phi2 - phi1
-    dlambda = math.radians(lon2 - lon1)
-    a = math.sin(dphi / 2) ** 2 + math.cos(phi1) * math.cos(phi2) * math.sin(dlambda / 2) ** 2
-    return 2 * 6371000 * math.asin(math.sqrt(a))
-
-
-def assertNearTheWebAnswer(run):
-    assert sorted(run.record) == ["accuracy", "latitude", "longitude"], run.line
-    assert abs(run.record["accuracy"] - (WEB_ACCURACY + PRIVACY_ACCURACY)) <= 1, run.line
-    shift = distanceMetres(WEB_LATITUDE, WEB_LONGITUDE,
-                           run.record["latitude"], run.record["longitude"])
-    assert shift < PRIVACY_SHIFT_METRES, run.line
+def geoclue(session, daemons):
+    return RealGeoClue(session, daemons)
 
 
 def testLocationFromTheWebSource(session, geoclue):

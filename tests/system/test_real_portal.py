@@ -1,0 +1,105 @@
+"""The tool against the real desktop portal (xdg-desktop-portal), its permission store and the
+real GeoClue, on a private session bus and a private system bus (portal_fixture.py).
+
+Most runs are inside a fake Flatpak: bubblewrap with a /.flatpak-info that names a test
+application, whose desktop file holds the reason text. The portal takes the tool for that
+application: it asks the person through the Access backend (access_backend.py, answering as
+the test says) unless the permission store already holds an answer, keeps the answer there,
+and starts GeoClue on the application's behalf. GeoClue stays reachable inside, as for a
+Flatpak allowed to talk to it, so that a tool that went there instead of to the portal shows
+it in its answer.
+"""
+
+import pytest
+
+from build_config import config
+from geoclue_fixture import DISALLOWED_APP, assertNearTheWebAnswer, needsRoot
+from portal_fixture import APP_ID, DENY, DISMISS, GRANT, NEVER, REASON
+from system_fixture import assertCode, runTool
+
+DEADLINE = 30  # seconds, far beyond any answer the portal gives
+PROMPTLY = 10  # seconds; a run that takes longer waited for something that never came
+
+# GeoClue's configuration refuses the tool's own requests, so that only the portal's can
+# bring a position: where a test expects a line, a tool that went to GeoClue itself gets
+# code 1. (Where a test expects a refusal, GeoClue would answer such a tool with a position.)
+ONLY_THROUGH_THE_PORTAL = {"geoclueConfig": DISALLOWED_APP.format(desktop_id=config.desktop_id)}
+
+pytestmark = needsRoot
+
+
+def testGrantedInTheDialog(session, desktop):
+    desktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
+    # The line's accuracy also shows that the tool asked for neighbourhood accuracy: at a
+    # finer level GeoClue would pass the web source's 25 m on unchanged.
+    assertNearTheWebAnswer(runTool(session, DEADLINE, prefix=desktop.sandbox()))
+    assert [(dialog["app_id"], dialog["subtitle"]) for dialog in desktop.dialogs()] == \
+        [(APP_ID, REASON)]
+
+
+@pytest.mark.parametrize("answer", [DENY, DISMISS])
+def testRefusedInTheDialogAndRemembered(session, desktop, answer):
+    desktop.start(dialog=answer)
+    for _ in range(2):
+        run = runTool(session, DEADLINE, prefix=desktop.sandbox())
+        assertCode(run, 1)
+        assert run.seconds < PROMPTLY
+    # The portal kept the answer: the second run was refused without asking again.
+    assert len(desktop.dialogs()) == 1
+    assert desktop.storedLevel() == "NONE"
+
+
+# What the desktop holds or lacks, and the code the tool must print at once without anyone
+# being asked; None: a location line. The lower stored level still gives a position (GeoClue
+# gives the same one at CITY as at the tool's NEIGHBORHOOD).
+DECIDED_WITHOUT_ASKING = [
+    ("stored NONE", {}, "NONE", 1),
+    ("stored lower level", ONLY_THROUGH_THE_PORTAL, "CITY", None),
+    ("no Access backend", {"dialog": None}, None, 1),
+    ("location disabled by lockdown", {"disableLocation": True}, None, 1),
+    ("GeoClue absent", {"geoclue": False}, "EXACT", 2),
+]
+
+
+@pytest.mark.parametrize("desktopSetup,stored,code",
+                         [row[1:] for row in DECIDED_WITHOUT_ASKING],
+                         ids=[row[0] for row in DECIDED_WITHOUT_ASKING])
+def testDecidedWithoutAsking(session, desktop, desktopSetup, stored, code):
+    desktop.start(**desktopSetup)
+    if stored:
+        desktop.storePermission(stored)
+    run = runTool(session, DEADLINE, prefix=desktop.sandbox())
+    if code is None:
+        assertNearTheWebAnswer(run)
+    else:
+        assertCode(run, code)
+    assert run.seconds < PROMPTLY
+    assert desktop.dialogs() == []
+
+
+def testUnansweredDialogEndsAtTheDeadline(session, desktop):
+    # The portal waits 25 s for the dialog; the tool's own deadline comes first.
+    desktop.start(dialog=NEVER)
+    run = runTool(session, 5, prefix=desktop.sandbox())
+    assertCode(run, 3)
+    assert 5 <= run.seconds < 5 + 3
+    assert len(desktop.dialogs()) == 1
+
+
+# Outside a sandbox: each time the way the tool must not take is closed, so a location line
+# shows that it took the other. The portal answers a caller on the host without a dialog.
+HOST_RUNS = [
+    ("GTK_USE_PORTAL=1 goes through the portal", {"GTK_USE_PORTAL": "1"},
+     ONLY_THROUGH_THE_PORTAL),
+    ("without it the tool asks GeoClue itself", {}, {"disableLocation": True}),
+]
+
+
+@pytest.mark.parametrize("env,desktopSetup", [row[1:] for row in HOST_RUNS],
+                         ids=[row[0] for row in HOST_RUNS])
+def testOnTheHost(session, desktop, env, desktopSetup):
+    desktop.start(dialog=GRANT, **desktopSetup)
+    run = runTool(session, DEADLINE, env=env)
+    assertNearTheWebAnswer(run)
+    assert run.seconds < PROMPTLY
+    assert desktop.dialogs() == []
