@@ -16,7 +16,7 @@ TESTS = os.path.join(HERE, "..", "tests")
 sys.path[:0] = [TESTS, os.path.join(TESTS, "system")]
 
 from geoclue_fixture import RealGeoClue  # noqa: E402
-from system_fixture import Session, runTool  # noqa: E402
+from system_fixture import Daemons, Session, runTool  # noqa: E402
 
 
 def main():
@@ -45,7 +45,7 @@ def main():
         print("demo: " + text, file=sys.stderr, flush=True)
 
     with Session() as session:
-        geoclue = RealGeoClue(session)
+        geoclue = RealGeoClue(session, Daemons())
         geoclue.start(answer={"location": {"lat": args.latitude, "lng": args.longitude},
                               "accuracy": args.accuracy})
         say("GeoClue runs on a private system bus; its web source answers %g, %g to %g m"

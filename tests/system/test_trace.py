@@ -1,13 +1,16 @@
 """The opt-in trace (PEMBERIX_LOCATE_DEBUG=1): it tells a person why a run ended as it did,
 and never where the computer is."""
 
+import pytest
+
 from geoclue_fixture import FIX_LINE, RealGeoClue, needsRoot, startStandIn
+from portal_fixture import startStandIn as startPortalStandIn
 from system_fixture import assertCode, runTool
 
 
 @needsRoot
-def testTraceTellsWhyGeoClueRefused(session):
-    geoclue = RealGeoClue(session)
+def testTraceTellsWhyGeoClueRefused(session, daemons):
+    geoclue = RealGeoClue(session, daemons)
     geoclue.start()
     geoclue.startAgent(maxAccuracyLevel=0)
     run = runTool(session, 30, trace=True)
@@ -18,9 +21,19 @@ def testTraceTellsWhyGeoClueRefused(session):
     assert 'result: {"code":1}' in run.trace, run.trace
 
 
-def testTraceNeverCarriesThePosition(session):
+def geoClueFix(session, desktop):
     startStandIn(session, "fix")
-    run = runTool(session, 30, trace=True)
+    return {}
+
+
+def portalFix(session, desktop):
+    startPortalStandIn(desktop, "fix")
+    return {"GTK_USE_PORTAL": "1"}
+
+
+@pytest.mark.parametrize("serveFix", [geoClueFix, portalFix], ids=["GeoClue", "portal"])
+def testTraceNeverCarriesThePosition(session, desktop, serveFix):
+    run = runTool(session, 30, trace=True, env=serveFix(session, desktop))
     assert run.line == FIX_LINE
     assert "result: a position" in run.trace, run.trace
     for value in (run.record["latitude"], run.record["longitude"]):
