@@ -27,8 +27,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.join(HERE, "..", "tests")
 sys.path[:0] = [TESTS, os.path.join(TESTS, "system")]
 # The system tests' private bus, their stand-in's scenarios and the line of its fix.
-from system_fixture import Session  # noqa: E402
+from system_fixture import Daemons, Session  # noqa: E402
 from geoclue_fixture import FIX_LINE, startStandIn  # noqa: E402
+from portal_fixture import Desktop  # noqa: E402
 
 HYPERFINE_RUNS = 100
 RSS_RUNS = 20
@@ -74,9 +75,10 @@ def peakResidentKiB(argv, session):
 
 
 def expectLine(binary, session, timeout, line):
-    # Each figure must measure the path it names, so the path is checked once first.
+    """Each figure must measure the path it names, so the path is checked once first: the tool
+    must print `line`, or with None any position."""
     got, _ = runOnce(binary, session, timeout)
-    if got != line:
+    if got != line and not (line is None and got.startswith('{"accuracy":')):
         sys.exit("expected %s, the tool printed %s\n%s" % (line, got, session.logs()))
 
 
@@ -168,6 +170,18 @@ def main():
         table.add("start to the line, service answers at once", hyperfineMedian(tool, session),
                   "ms", floorWall, "bus floor", 3)
         rss = statistics.median(peakResidentKiB(tool, session) for _ in range(RSS_RUNS))
+
+    if os.geteuid() == 0:
+        # The real portal and the real GeoClue behind it, for a caller on the host, which the
+        # portal lets through without a dialog; GeoClue has its fix from the first run on.
+        with Session() as session, Desktop(session, Daemons()) as desktop:
+            desktop.start()
+            session.variables["GTK_USE_PORTAL"] = "1"
+            expectLine(binary, session, 30, None)
+            table.add("start to the line through the real portal and GeoClue",
+                      hyperfineMedian(tool, session), "ms", floorWall, "bus floor", 10)
+    else:
+        print("not root: the row through the real portal is left out", file=sys.stderr)
 
     with Session() as session:
         startStandIn(session, "no-answer")
