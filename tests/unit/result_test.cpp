@@ -8,6 +8,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,7 +74,8 @@ struct Outcome {
 
 // Runs emit in a child process whose standard output is `stdoutMode`:
 // a pipe we read, a pipe whose reader has gone, or closed.
-enum class Stdout { pipe, brokenPipe, closed };
+// `messages` is a socket that keeps each write a message of its own.
+enum class Stdout { pipe, brokenPipe, closed, messages };
 
 std::string readAll(int fd) {
   std::string data;
@@ -84,7 +86,9 @@ std::string readAll(int fd) {
 
 Outcome emitInChild(const ResultRecord& record, Stdout stdoutMode) {
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+  const int made =
+      stdoutMode == Stdout::messages ? socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out) : pipe(out);
+  if (made != 0 || pipe(err) != 0) std::abort();
   if (stdoutMode == Stdout::brokenPipe) close(out[0]);
   pid_t pid = fork();
   if (pid == 0) {
@@ -100,7 +104,14 @@ Outcome emitInChild(const ResultRecord& record, Stdout stdoutMode) {
   close(out[1]);
   close(err[1]);
   Outcome outcome;
-  if (stdoutMode != Stdout::brokenPipe) outcome.out = readAll(out[0]);
+  if (stdoutMode == Stdout::messages) {
+    // Only the first message: a line written in two pieces would show its first piece alone.
+    char buffer[256];
+    const ssize_t n = recv(out[0], buffer, sizeof buffer, 0);
+    if (n > 0) outcome.out.assign(buffer, static_cast<size_t>(n));
+  } else if (stdoutMode != Stdout::brokenPipe) {
+    outcome.out = readAll(out[0]);
+  }
   outcome.err = readAll(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -119,6 +130,13 @@ TEST(Emit, WritesOneLineAndExitsWithStatusZero) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
   }
+}
+
+TEST(Emit, TheLineGoesOutInOneWrite) {
+  // So that a reader never sees a line without its end.
+  const ResultRecord record = LocationResult{3000, -12.5, 130.25};
+  Outcome outcome = emitInChild(record, Stdout::messages);
+  EXPECT_EQ(outcome.out, formatResult(record) + "\n");
 }
 
 TEST(Emit, AGoneOrClosedStandardOutputStillEndsQuietlyWithStatusZero) {
