@@ -14,7 +14,6 @@ read Start's reply, the calls end with "Start reply read".
 Usage: geoclue_stand_in.py --scenario NAME --record FILE
 """
 
-import argparse
 import json
 import os
 import sys
@@ -22,9 +21,9 @@ import sys
 import dbus
 import dbus.bus
 import dbus.lowlevel
-import dbus.mainloop.glib
 import dbus.service
-from gi.repository import GLib
+
+from stand_in_common import DECOY, FIX, STEP_MS, later, locationProperties, serve
 
 SERVICE = "org.freedesktop.GeoClue2"
 MANAGER_PATH = "/org/freedesktop/GeoClue2/Manager"
@@ -42,27 +41,8 @@ HELD_PATH = CLIENT_PATH + "/Location/2"
 DECOY_PATH = "/org/freedesktop/GeoClue2/Client/2/Location/1"
 OTHER_CLIENT_PATH = "/org/freedesktop/GeoClue2/Client/2"
 
-# The fix of the scenarios that end in a position.
-FIX = {"Latitude": -33.8567844, "Longitude": 151.213108, "Accuracy": 1234.5}
-DECOY = {"Latitude": 51.4778, "Longitude": -0.0014, "Accuracy": 10.0}
-
-# Pause before a scenario's next step, so that the tool has handled the previous one.
-STEP_MS = 300
 
 
-def locationProperties(values):
-    """A Location object's properties as GeoClue serves them, with `values` for the fix."""
-    properties = {
-        "Altitude": dbus.Double(-1.7976931348623157e308),  # GeoClue's "unknown"
-        "Speed": dbus.Double(-1.0),
-        "Heading": dbus.Double(-1.0),
-        "Description": dbus.String(""),
-        "Timestamp": dbus.Struct((dbus.UInt64(1700000000), dbus.UInt64(0)), signature="tt"),
-    }
-    for name, value in values.items():
-        if value is not None:  # None leaves the property out
-            properties[name] = dbus.String(value) if isinstance(value, str) else dbus.Double(value)
-    return properties
 
 
 class Scenario:
@@ -135,12 +115,6 @@ class Service:
         connection.send_message(signal)
         connection.flush()
 
-    def later(self, action):
-        def once():
-            action()
-            return False
-        GLib.timeout_add(STEP_MS, once)
-
     def fix(self):
         self.sendLocationUpdated(self.bus, CLIENT_PATH, FIX_PATH)
 
@@ -159,19 +133,19 @@ class Service:
 
     def leave(self):
         # The process ends, as when the daemon stops or crashes.
-        self.later(self.loop.quit)
+        later(self.loop.quit)
 
     def deactivate(self):
-        self.later(lambda: self.client.setActive(False))
+        later(lambda: self.client.setActive(False))
 
     def spoofFromAnotherConnection(self):
         self.spoofer = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
         self.sendLocationUpdated(self.spoofer, CLIENT_PATH, DECOY_PATH)
-        self.later(self.fix)
+        later(self.fix)
 
     def spoofForAnotherClient(self):
         self.sendLocationUpdated(self.bus, OTHER_CLIENT_PATH, DECOY_PATH)
-        self.later(self.fix)
+        later(self.fix)
 
 
 class Manager(dbus.service.Object):
@@ -248,35 +222,9 @@ class Location(dbus.service.Object):
             error(invalidArgs("No such interface %s" % interface))
             return
         self.service.note("GetAll " + self.path)
-        if self.replyDelayMs is None:
-            return
-
-        def answer():
-            reply(dbus.Dictionary(self.properties, signature="sv"))
-            return False  # once
-
-        GLib.timeout_add(self.replyDelayMs, answer)
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
-    parser.add_argument("--record", required=True)
-    args = parser.parse_args()
-
-    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.SystemBus()
-    loop = GLib.MainLoop()
-    # Serves while the loop runs.
-    service = Service(bus, loop, SCENARIOS[args.scenario], args.record)
-    if bus.request_name(SERVICE, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != \
-            dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
-        print("could not own " + SERVICE, file=sys.stderr)
-        return 1
-    print("ready", flush=True)
-    loop.run()
-    return 0
+        if self.replyDelayMs is not None:
+            later(lambda: reply(self.properties), self.replyDelayMs)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(serve(SERVICE, dbus.SystemBus, Service, SCENARIOS))

@@ -25,7 +25,6 @@ calls and the Starts in one ordered stream, as a bus monitor.
 Usage: portal_stand_in.py --scenario NAME --record FILE
 """
 
-import argparse
 import json
 import os
 import sys
@@ -33,9 +32,9 @@ import sys
 import dbus
 import dbus.bus
 import dbus.lowlevel
-import dbus.mainloop.glib
 import dbus.service
-from gi.repository import GLib
+
+from stand_in_common import DECOY, FIX, later, locationProperties, serve
 
 SERVICE = "org.freedesktop.portal.Desktop"
 PORTAL_PATH = "/org/freedesktop/portal/desktop"
@@ -43,28 +42,8 @@ LOCATION_INTERFACE = "org.freedesktop.portal.Location"
 REQUEST_INTERFACE = "org.freedesktop.portal.Request"
 PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
 
-# The fix of the scenarios that end in a position, and one the tool must never report.
-FIX = {"Latitude": -33.8567844, "Longitude": 151.213108, "Accuracy": 1234.5}
-DECOY = {"Latitude": 51.4778, "Longitude": -0.0014, "Accuracy": 10.0}
-
-# Pause before a scenario's next step, so that the tool has handled the previous one.
-STEP_MS = 300
 
 
-def locationValues(values):
-    """A LocationUpdated dictionary as the portal passes GeoClue's properties on, with
-    `values` for the fix."""
-    location = {
-        "Altitude": dbus.Double(-1.7976931348623157e308),  # GeoClue's "unknown"
-        "Speed": dbus.Double(-1.0),
-        "Heading": dbus.Double(-1.0),
-        "Description": dbus.String(""),
-        "Timestamp": dbus.Struct((dbus.UInt64(1700000000), dbus.UInt64(0)), signature="tt"),
-    }
-    for name, value in values.items():
-        if value is not None:  # None leaves the key out
-            location[name] = dbus.String(value) if isinstance(value, str) else dbus.Double(value)
-    return dbus.Dictionary(location, signature="sv")
 
 
 class Scenario:
@@ -73,7 +52,7 @@ class Scenario:
 
     def __init__(self, fix=None, response=0, afterResponse="fix", fixFirst=False,
                  otherHandle=False):
-        self.fix = locationValues(dict(FIX, **(fix or {})))
+        self.fix = locationProperties(dict(FIX, **(fix or {})))
         self.response = response
         # What follows the Response: a method of Caller, given as its name.
         self.afterResponse = afterResponse
@@ -149,16 +128,10 @@ class Caller:
     def begin(self):
         if self.scenario.fixFirst:
             self.fix()
-            self.later(lambda: self.respond(self.scenario.response))
+            later(lambda: self.respond(self.scenario.response))
             return
         self.respond(self.scenario.response)
         getattr(self, self.scenario.afterResponse)()
-
-    def later(self, action):
-        def once():
-            action()
-            return False
-        GLib.timeout_add(STEP_MS, once)
 
     def respond(self, code):
         # The real portal emits it from the request's object, to everyone listening.
@@ -181,18 +154,18 @@ class Caller:
 
     def leave(self):
         # The process ends, as when the portal stops or crashes.
-        self.later(self.portal.loop.quit)
+        later(self.portal.loop.quit)
 
     def spoofFromAnotherConnection(self):
         spoofer = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        self.sendLocation(spoofer, self.session, locationValues(DECOY))
+        self.sendLocation(spoofer, self.session, locationProperties(DECOY))
         self.portal.keep.append(spoofer)
-        self.later(self.fix)
+        later(self.fix)
 
     def spoofForAnotherSession(self):
         other = "/org/freedesktop/portal/desktop/session/%s/other" % escapedSender(self.sender)
-        self.sendLocation(self.portal.bus, other, locationValues(DECOY))
-        self.later(self.fix)
+        self.sendLocation(self.portal.bus, other, locationProperties(DECOY))
+        later(self.fix)
 
 
 class Portal(dbus.service.Object):
@@ -285,25 +258,5 @@ class Portal(dbus.service.Object):
         Caller(self, sender, str(session), handle).begin()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
-    parser.add_argument("--record", required=True)
-    args = parser.parse_args()
-
-    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    loop = GLib.MainLoop()
-    # Serves while the loop runs.
-    portal = Portal(bus, loop, SCENARIOS[args.scenario], args.record)
-    if bus.request_name(SERVICE, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != \
-            dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
-        print("could not own " + SERVICE, file=sys.stderr)
-        return 1
-    print("ready", flush=True)
-    loop.run()
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(serve(SERVICE, dbus.SessionBus, Portal, SCENARIOS))
