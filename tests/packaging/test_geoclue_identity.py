@@ -11,7 +11,8 @@ import plistlib
 
 from build_config import config
 from elf_record import embeddedRecord
-from geoclue_fixture import FIX_LINE, RealGeoClue, needsRoot, readRecord, startStandIn
+from geoclue_fixture import FIX_LINE, RealGeoClue, readRecord, startStandIn
+from markers import needsRoot
 from system_fixture import assertCode, runTool
 
 DEADLINE = 30  # seconds; both runs end long before it

@@ -5,8 +5,6 @@ import json
 import math
 import os
 
-import pytest
-
 from system_fixture import HERE, PYTHON, readLine
 
 # What the web location service answers: somewhere in Paris, to 25 m.
@@ -55,9 +53,6 @@ users=
 # The stand-in's fix (geoclue_stand_in.py), as the tool must print it.
 FIX_LINE = '{"accuracy":1234.5,"latitude":-33.8567844,"longitude":151.213108}'
 
-needsRoot = pytest.mark.skipif(
-    os.geteuid() != 0, reason="needs root: the real GeoClue daemon runs in private mount and "
-    "network namespaces with its own configuration bound over /etc/geoclue/geoclue.conf")
 
 
 def distanceMetres(lat1, lon1, lat2, lon2):

@@ -9,7 +9,8 @@ running the tests (root), so the agent speaks for the tool.
 import pytest
 
 from build_config import config
-from geoclue_fixture import DISALLOWED_APP, RealGeoClue, assertNearTheWebAnswer, needsRoot
+from geoclue_fixture import DISALLOWED_APP, RealGeoClue, assertNearTheWebAnswer
+from markers import needsRoot
 from system_fixture import WRAPPER_ALLOWANCE, assertCode, runTool
 
 pytestmark = needsRoot

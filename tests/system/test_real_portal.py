@@ -13,7 +13,8 @@ it in its answer.
 import pytest
 
 from build_config import config
-from geoclue_fixture import DISALLOWED_APP, assertNearTheWebAnswer, needsRoot
+from geoclue_fixture import DISALLOWED_APP, assertNearTheWebAnswer
+from markers import needsRoot
 from portal_fixture import APP_ID, DENY, DISMISS, GRANT, NEVER, REASON
 from system_fixture import assertCode, runTool
 

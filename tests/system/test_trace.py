@@ -3,7 +3,8 @@ and never where the computer is."""
 
 import pytest
 
-from geoclue_fixture import FIX_LINE, RealGeoClue, needsRoot, startStandIn
+from geoclue_fixture import FIX_LINE, RealGeoClue, startStandIn
+from markers import needsRoot
 from portal_fixture import startStandIn as startPortalStandIn
 from system_fixture import assertCode, runTool
 
