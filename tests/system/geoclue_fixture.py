@@ -15,6 +15,10 @@ WEB_LONGITUDE = 2.2945
 WEB_ACCURACY = 25.0
 WEB_PORT = 8080  # free for sure: the daemon's network namespace is a new one
 
+# GeoClue's whole configuration in a test: the web source under [wifi] asks the loopback service,
+# every other source is off. GeoClue 2.7's static source (which 2.6 takes for an application's
+# section and ignores) is off too: with it on, 2.7 serves /etc/geolocation where that file
+# exists, and serves nothing at all when the wifi source is off.
 BASE_CONFIG = """[agent]
 whitelist=geoclue-demo-agent
 
@@ -36,6 +40,9 @@ enable=false
 enable=false
 
 [compass]
+enable=false
+
+[static-source]
 enable=false
 """
 
@@ -95,8 +102,8 @@ class RealGeoClue:
                             "accuracy": WEB_ACCURACY}
         return ["/usr/bin/unshare", "--mount", "--net", "--propagation", "private",
                 PYTHON, os.path.join(HERE, "geoclue_sandbox.py"),
-                "--config", config, "--port", str(WEB_PORT), "--answer", json.dumps(answer),
-                "--"] + self.daemons.geoclue
+                "--config", config, "--etc", self.daemons.etc, "--port", str(WEB_PORT),
+                "--answer", json.dumps(answer), "--"] + self.daemons.geoclue
 
     def start(self, extraConfig="", answer=None):
         daemon = self.session.start("geoclue", self.command(extraConfig, answer))

@@ -28,25 +28,25 @@ ONLY_THROUGH_THE_PORTAL = {"geoclueConfig": DISALLOWED_APP.format(desktop_id=con
 pytestmark = needsRoot
 
 
-def testGrantedInTheDialog(session, desktop):
-    desktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
+def testGrantedInTheDialog(session, realDesktop):
+    realDesktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
     # The line's accuracy also shows that the tool asked for neighbourhood accuracy: at a
     # finer level GeoClue would pass the web source's 25 m on unchanged.
-    assertNearTheWebAnswer(runTool(session, DEADLINE, prefix=desktop.sandbox()))
-    assert [(dialog["app_id"], dialog["subtitle"]) for dialog in desktop.dialogs()] == \
+    assertNearTheWebAnswer(runTool(session, DEADLINE, prefix=realDesktop.sandbox()))
+    assert [(dialog["app_id"], dialog["subtitle"]) for dialog in realDesktop.dialogs()] == \
         [(APP_ID, REASON)]
 
 
 @pytest.mark.parametrize("answer", [DENY, DISMISS])
-def testRefusedInTheDialogAndRemembered(session, desktop, answer):
-    desktop.start(dialog=answer)
+def testRefusedInTheDialogAndRemembered(session, realDesktop, answer):
+    realDesktop.start(dialog=answer)
     for _ in range(2):
-        run = runTool(session, DEADLINE, prefix=desktop.sandbox())
+        run = runTool(session, DEADLINE, prefix=realDesktop.sandbox())
         assertCode(run, 1)
         assert run.seconds < PROMPTLY
     # The portal kept the answer: the second run was refused without asking again.
-    assert len(desktop.dialogs()) == 1
-    assert desktop.storedLevel() == "NONE"
+    assert len(realDesktop.dialogs()) == 1
+    assert realDesktop.storedLevel() == "NONE"
 
 
 # What the desktop holds or lacks, and the code the tool must print at once without anyone
@@ -64,26 +64,26 @@ DECIDED_WITHOUT_ASKING = [
 @pytest.mark.parametrize("desktopSetup,stored,code",
                          [row[1:] for row in DECIDED_WITHOUT_ASKING],
                          ids=[row[0] for row in DECIDED_WITHOUT_ASKING])
-def testDecidedWithoutAsking(session, desktop, desktopSetup, stored, code):
-    desktop.start(**desktopSetup)
+def testDecidedWithoutAsking(session, realDesktop, desktopSetup, stored, code):
+    realDesktop.start(**desktopSetup)
     if stored:
-        desktop.storePermission(stored)
-    run = runTool(session, DEADLINE, prefix=desktop.sandbox())
+        realDesktop.storePermission(stored)
+    run = runTool(session, DEADLINE, prefix=realDesktop.sandbox())
     if code is None:
         assertNearTheWebAnswer(run)
     else:
         assertCode(run, code)
     assert run.seconds < PROMPTLY
-    assert desktop.dialogs() == []
+    assert realDesktop.dialogs() == []
 
 
-def testUnansweredDialogEndsAtTheDeadline(session, desktop):
+def testUnansweredDialogEndsAtTheDeadline(session, realDesktop):
     # The portal waits 25 s for the dialog; the tool's own deadline comes first.
-    desktop.start(dialog=NEVER)
-    run = runTool(session, 5, prefix=desktop.sandbox())
+    realDesktop.start(dialog=NEVER)
+    run = runTool(session, 5, prefix=realDesktop.sandbox())
     assertCode(run, 3)
     assert 5 <= run.seconds < 5 + 3
-    assert len(desktop.dialogs()) == 1
+    assert len(realDesktop.dialogs()) == 1
 
 
 # Outside a sandbox: each time the way the tool must not take is closed, so a location line
@@ -97,9 +97,9 @@ HOST_RUNS = [
 
 @pytest.mark.parametrize("env,desktopSetup", [row[1:] for row in HOST_RUNS],
                          ids=[row[0] for row in HOST_RUNS])
-def testOnTheHost(session, desktop, env, desktopSetup):
-    desktop.start(dialog=GRANT, **desktopSetup)
+def testOnTheHost(session, realDesktop, env, desktopSetup):
+    realDesktop.start(dialog=GRANT, **desktopSetup)
     run = runTool(session, DEADLINE, env=env)
     assertNearTheWebAnswer(run)
     assert run.seconds < PROMPTLY
-    assert desktop.dialogs() == []
+    assert realDesktop.dialogs() == []
