@@ -44,12 +44,13 @@ NoDisplay=true
 X-Geoclue-Reason={reason}
 """
 
-# The sandbox's description, as Flatpak writes it into every sandbox. Portals from 1.19 on also
-# need the instance's id (see Desktop.sandbox).
+# The sandbox's description, as Flatpak writes it into every sandbox: the application, and the
+# instance, which the portal from 1.19 on needs too (see Desktop.sandbox).
 INSTANCE_ID = "1"
-FLATPAK_INFO = """[Application]
+APPLICATION_GROUP = """[Application]
 name={app_id}
-
+"""
+INSTANCE_GROUP = """
 [Instance]
 instance-id={instance_id}
 """
@@ -89,8 +90,6 @@ class Desktop:
         self.portalDir = session.path("portals")
         os.mkdir(self.portalDir)
         self.flatpakInfo = session.path("flatpak-info")
-        with open(self.flatpakInfo, "w") as file:
-            file.write(FLATPAK_INFO.format(app_id=APP_ID, instance_id=INSTANCE_ID))
 
         # Where a desktop puts it: without DBUS_SESSION_BUS_ADDRESS, the bus is found there.
         socket = os.path.join(self.runtimeDir, "bus")
@@ -180,7 +179,7 @@ class Desktop:
             return None
         return str(permissions[0]) if permissions else None
 
-    def sandbox(self):
+    def sandbox(self, appId=APP_ID, instanceId=INSTANCE_ID, bwrapInfo=True):
         """The command line that runs the tool as the sandboxed application's helper would
         run: in a fake Flatpak made with bubblewrap, which the portal must take for the
         application. The portal 1.16 takes a caller whose /.flatpak-info names an application
@@ -191,12 +190,21 @@ class Desktop:
         tool reports as a refusal, so each generation's grant case shows the sandbox is right.
         The session bus's directory is shared, and so is the system bus, as in a Flatpak given
         the system bus or GeoClue's name: the tool must take the portal all the same, and one
-        that went to GeoClue instead would get a position where a test expects a refusal."""
-        instanceDir = os.path.join(self.runtimeDir, ".flatpak", INSTANCE_ID)
-        os.makedirs(instanceDir, exist_ok=True)
-        # The shell opens the file on the descriptor bubblewrap writes the description to.
-        argv = ["/bin/sh", "-c", 'info=$1; shift; exec "$@" 3>"$info"', "sh",
-                os.path.join(instanceDir, "bwrapinfo.json"), "bwrap", "--info-fd", "3"]
+        that went to GeoClue instead would get a position where a test expects a refusal.
+
+        A sandbox the portal cannot take for the application is made with another `appId`,
+        without an instance (`instanceId` None) or without `bwrapInfo`."""
+        with open(self.flatpakInfo, "w") as file:
+            file.write(APPLICATION_GROUP.format(app_id=appId))
+            if instanceId is not None:
+                file.write(INSTANCE_GROUP.format(instance_id=instanceId))
+        argv = ["bwrap"]
+        if bwrapInfo:
+            instanceDir = os.path.join(self.runtimeDir, ".flatpak", instanceId or INSTANCE_ID)
+            os.makedirs(instanceDir, exist_ok=True)
+            # The shell opens the file on the descriptor bubblewrap writes the description to.
+            argv = ["/bin/sh", "-c", 'info=$1; shift; exec "$@" 3>"$info"', "sh",
+                    os.path.join(instanceDir, "bwrapinfo.json"), "bwrap", "--info-fd", "3"]
         argv += ["--tmpfs", "/", "--ro-bind", "/usr", "/usr",
                  "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
                  "--symlink", "usr/bin", "/bin", "--symlink", "usr/sbin", "/sbin",

@@ -1,5 +1,6 @@
 """The tool against the real desktop portal (xdg-desktop-portal), its permission store and the
-real GeoClue, on a private session bus and a private system bus (portal_fixture.py).
+real GeoClue, on a private session bus and a private system bus (portal_fixture.py), each of
+Debian 12 and of Debian 13 (the `daemons` fixture).
 
 Most runs are inside a fake Flatpak: bubblewrap with a /.flatpak-info that names a test
 application, whose desktop file holds the reason text. The portal takes the tool for that
@@ -84,6 +85,30 @@ def testUnansweredDialogEndsAtTheDeadline(session, realDesktop):
     assertCode(run, 3)
     assert 5 <= run.seconds < 5 + 3
     assert len(realDesktop.dialogs()) == 1
+
+
+# Sandboxes the portal cannot take for the application, as a sandboxing tool other than Flatpak
+# might make them, and the code the tool must print at once on each generation (None: a location
+# line). The portal 1.16 takes the first two for the application and asks the person, and the
+# third for a caller on the host; from 1.19 it refuses the first two (AccessDenied, which the tool
+# reports as a refusal), and 1.20.3 crashes on the third (so the call gets NoReply).
+UNIDENTIFIED_SANDBOXES = [
+    ("no instance id", {"instanceId": None}, {"debian12": None, "debian13": 1}),
+    ("no bwrapinfo.json", {"bwrapInfo": False}, {"debian12": None, "debian13": 1}),
+    ("application id without a dot", {"appId": "pemberix"}, {"debian12": None, "debian13": 2}),
+]
+
+
+@pytest.mark.parametrize("sandbox,codes", [row[1:] for row in UNIDENTIFIED_SANDBOXES],
+                         ids=[row[0] for row in UNIDENTIFIED_SANDBOXES])
+def testSandboxThePortalCannotIdentify(session, realDesktop, daemons, sandbox, codes):
+    realDesktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
+    run = runTool(session, DEADLINE, prefix=realDesktop.sandbox(**sandbox))
+    if codes[daemons.generation] is None:
+        assertNearTheWebAnswer(run)
+    else:
+        assertCode(run, codes[daemons.generation])
+    assert run.seconds < PROMPTLY
 
 
 # Outside a sandbox: each time the way the tool must not take is closed, so a location line
