@@ -8,7 +8,7 @@ import pytest
 
 from build_config import config
 from portal_fixture import Desktop
-from system_fixture import HERE, HOST_GENERATION, GENERATIONS, Daemons, Session
+from system_fixture import GENERATIONS, HERE, HOST_GENERATION, Daemons, Session
 
 
 def debian13Root():

@@ -65,7 +65,6 @@ class Daemons:
 
     def __init__(self, generation=HOST_GENERATION, root=None):
         self.generation = generation
-        self.root = root
         prefix = []
         if root is not None:
             prefix = ["/usr/bin/unshare", "--mount", "--propagation", "private",
