@@ -1,10 +1,23 @@
 """pytest fixtures shared by the Python tests: each test that runs the tool gets its own
-private bus session."""
+private bus session, and each test that runs the real daemons runs with each generation."""
+
+import os
+import subprocess
 
 import pytest
 
+from build_config import config
 from portal_fixture import Desktop
-from system_fixture import Daemons, Session
+from system_fixture import GENERATIONS, HERE, HOST_GENERATION, Daemons, Session
+
+
+def debian13Root():
+    """The path of the built Debian 13 root; fails the test when it has not been built."""
+    check = subprocess.run([os.path.join(HERE, "debian13_root"), "--check", config.debian13_cache],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if check.returncode != 0:
+        pytest.fail(check.stderr.strip(), pytrace=False)
+    return check.stdout.strip()
 
 
 @pytest.fixture
@@ -14,16 +27,28 @@ def session():
         yield made
 
 
-@pytest.fixture
-def daemons():
-    """The commands of the real daemons (GeoClue, the portal, its permission store) that a
-    test runs: the machine's own."""
-    return Daemons()
+@pytest.fixture(params=GENERATIONS)
+def daemons(request):
+    """The real daemons (GeoClue, the portal, its permission store) a test runs, of each
+    generation in turn: every test that asks for them runs once with Debian 12's, the
+    machine's own, and once with Debian 13's, from the root debian13_root builds into the build
+    tree (ctest builds it first; a missing root fails the case rather than skipping it)."""
+    if request.param == HOST_GENERATION:
+        return Daemons()
+    return Daemons(request.param, debian13Root())
 
 
 @pytest.fixture
-def desktop(session, daemons):
+def desktop(session):
     """A private desktop session on top of `session`: its own session bus and directories,
-    ready for the portal's daemons or for the scripted portal stand-in."""
+    ready for the scripted portal stand-in."""
+    with Desktop(session) as made:
+        yield made
+
+
+@pytest.fixture
+def realDesktop(session, daemons):
+    """A private desktop session like `desktop`, whose start() runs the real portal, its
+    permission store and GeoClue of `daemons`' generation."""
     with Desktop(session, daemons) as made:
         yield made

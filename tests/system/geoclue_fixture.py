@@ -13,6 +13,10 @@ WEB_LONGITUDE = 2.2945
 WEB_ACCURACY = 25.0
 WEB_PORT = 8080  # free for sure: the daemon's network namespace is a new one
 
+# GeoClue's whole configuration in a test: the web source under [wifi] asks the loopback service,
+# every other source is off. GeoClue 2.7's static source (which 2.6 takes for an application's
+# section and ignores) is on only where a test gives /etc/geolocation, which it serves: on, with
+# the wifi source off, it would also keep 2.7 from asking the web service at all.
 BASE_CONFIG = """[agent]
 whitelist=geoclue-demo-agent
 
@@ -35,6 +39,9 @@ enable=false
 
 [compass]
 enable=false
+
+[static-source]
+enable={static}
 """
 
 # GeoClue's privacy at NEIGHBORHOOD level, the tool's 3 km: it adds 3000 m to the accuracy
@@ -81,20 +88,27 @@ class RealGeoClue:
         self.session = session
         self.daemons = daemons
 
-    def command(self, extraConfig="", answer=None):
-        """The command that runs a fresh GeoClue with this configuration and web answer."""
+    def command(self, extraConfig="", answer=None, geolocation=None):
+        """The command that runs a fresh GeoClue with this configuration and web answer, and
+        with `geolocation` as /etc/geolocation and the static source on, when given."""
         config = self.session.path("geoclue.conf")
         with open(config, "w") as file:
-            file.write(BASE_CONFIG.format(port=WEB_PORT) + extraConfig)
+            file.write(BASE_CONFIG.format(port=WEB_PORT, static=str(bool(geolocation)).lower())
+                       + extraConfig)
+        etc = ["--etc", self.daemons.etc]
+        if geolocation:
+            etc += ["--geolocation", self.session.path("geolocation")]
+            with open(etc[-1], "w") as file:
+                file.write(geolocation)
         answer = answer or {"location": {"lat": WEB_LATITUDE, "lng": WEB_LONGITUDE},
                             "accuracy": WEB_ACCURACY}
         return ["/usr/bin/unshare", "--mount", "--net", "--propagation", "private",
                 PYTHON, os.path.join(HERE, "geoclue_sandbox.py"),
-                "--config", config, "--port", str(WEB_PORT), "--answer", json.dumps(answer),
-                "--"] + self.daemons.geoclue
+                "--config", config] + etc + ["--port", str(WEB_PORT),
+                "--answer", json.dumps(answer), "--"] + self.daemons.geoclue
 
-    def start(self, extraConfig="", answer=None):
-        daemon = self.session.start("geoclue", self.command(extraConfig, answer))
+    def start(self, extraConfig="", answer=None, geolocation=None):
+        daemon = self.session.start("geoclue", self.command(extraConfig, answer, geolocation))
         self.session.waitForService(daemon)
 
     def startAgent(self, maxAccuracyLevel):

@@ -2,20 +2,27 @@
 """Runs the real GeoClue daemon for one test, cut off from the machine's own setup.
 
 Meant to run as root under `unshare --mount --net --propagation private`: inside those
-private namespaces it binds the test's configuration over /etc/geoclue/geoclue.conf (the
-only file GeoClue reads), brings up a loopback-only network whose default route lets
+private namespaces it binds the test's configuration over ETC/geoclue/geoclue.conf, ETC being
+the directory the daemon reads as /etc (the machine's, or that of the Debian root it runs
+from), and hides the drop-in directory beside it that GeoClue 2.7 also reads, so the test's
+configuration is the whole of it; adds /etc/geolocation, which GeoClue 2.7's static source
+serves, when given one; brings up a loopback-only network whose default route lets
 GeoClue's web source work without the machine's network, serves GeoClue's web location
 requests on that loopback with a fixed answer, and runs the daemon's command on the bus
 named by DBUS_SYSTEM_BUS_ADDRESS until terminated.
 
-Usage: geoclue_sandbox.py --config FILE --port PORT --answer JSON -- DAEMON [ARGS...]
+Usage: geoclue_sandbox.py --config FILE --etc ETC [--geolocation FILE] --port PORT --answer JSON
+                          -- DAEMON [ARGS...]
 """
 
 import argparse
 import http.server
+import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 from ctypes import CDLL
 
@@ -44,12 +51,28 @@ class WebLocationService(http.server.BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--config", required=True)
+    parser.add_argument("--etc", required=True, help="the daemon's /etc, seen from here")
+    parser.add_argument("--geolocation", help="the content of /etc/geolocation")
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--answer", required=True, help="the JSON body of every answer")
     parser.add_argument("daemon", nargs="+", help="the daemon's command")
     args = parser.parse_args()
 
-    subprocess.run(["mount", "--bind", args.config, "/etc/geoclue/geoclue.conf"], check=True)
+    if args.geolocation:
+        # No such file is there to bind over: an overlay adds it to the daemon's /etc, its
+        # layers beside the file given.
+        layers = os.path.dirname(os.path.abspath(args.geolocation))
+        upper = tempfile.mkdtemp(prefix="etc-upper-", dir=layers)
+        shutil.copy(args.geolocation, os.path.join(upper, "geolocation"))
+        work = tempfile.mkdtemp(prefix="etc-work-", dir=layers)
+        subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                        "lowerdir=%s,upperdir=%s,workdir=%s" % (args.etc, upper, work), args.etc],
+                       check=True)
+    subprocess.run(["mount", "--bind", args.config,
+                    os.path.join(args.etc, "geoclue", "geoclue.conf")], check=True)
+    dropIns = os.path.join(args.etc, "geoclue", "conf.d")
+    if os.path.isdir(dropIns):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "ro", "tmpfs", dropIns], check=True)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
 

@@ -23,8 +23,9 @@ PORTAL = "org.freedesktop.portal.Desktop"
 PERMISSION_STORE = "org.freedesktop.impl.portal.PermissionStore"
 PERMISSION_STORE_PATH = "/org/freedesktop/impl/portal/PermissionStore"
 BACKEND = "org.freedesktop.impl.portal.PemberixTest"
-# The portal prefers backends whose .portal file names a desktop of XDG_CURRENT_DESKTOP.
+# The test desktop, as XDG_CURRENT_DESKTOP names it, and its backend's .portal file.
 DESKTOP_NAME = "pemberix-test"
+BACKEND_SOURCE = "pemberix-test"
 
 # The sandboxed application the tool runs in, as the portal knows it: its Flatpak id, and
 # what its desktop file says. The reason is the text the portal's question shows.
@@ -43,17 +44,28 @@ NoDisplay=true
 X-Geoclue-Reason={reason}
 """
 
-FLATPAK_INFO = """[Application]
+# The sandbox's description, as Flatpak writes it into every sandbox: the application, and the
+# instance, which the portal from 1.19 on needs too (see Desktop.sandbox).
+INSTANCE_ID = "1"
+APPLICATION_GROUP = """[Application]
 name={app_id}
-
+"""
+INSTANCE_GROUP = """
 [Instance]
-instance-id=1
+instance-id={instance_id}
 """
 
+# How a desktop installs its backend, in the way each generation of the portal takes it, both in
+# XDG_DESKTOP_PORTAL_DIR: the portal 1.16 takes a .portal file only with UseIn, and prefers one
+# whose UseIn names a desktop of XDG_CURRENT_DESKTOP; from 1.17 the portal chooses by
+# portals.conf, and 1.20 would take UseIn only as a deprecated fallback.
 BACKEND_FILE = """[portal]
 DBusName={name}
 Interfaces={interfaces}
 UseIn={desktop}
+"""
+PORTALS_CONF = """[preferred]
+default={source}
 """
 
 
@@ -63,9 +75,9 @@ class Desktop:
     started, the real portal with its permission store, the Access backend and GeoClue.
     Every process the session starts from then on, the tool included, sees this desktop."""
 
-    def __init__(self, session, daemons):
+    def __init__(self, session, daemons=None):
         self.session = session
-        self.daemons = daemons
+        self.daemons = daemons  # system_fixture.Daemons; None for the stand-in only
         self.connection = None
         self.geoclue = RealGeoClue(session, daemons)
         self.dialogRecord = session.path("dialogs.json")
@@ -78,8 +90,6 @@ class Desktop:
         self.portalDir = session.path("portals")
         os.mkdir(self.portalDir)
         self.flatpakInfo = session.path("flatpak-info")
-        with open(self.flatpakInfo, "w") as file:
-            file.write(FLATPAK_INFO.format(app_id=APP_ID))
 
         # Where a desktop puts it: without DBUS_SESSION_BUS_ADDRESS, the bus is found there.
         socket = os.path.join(self.runtimeDir, "bus")
@@ -112,6 +122,7 @@ class Desktop:
         Location interface); `disableLocation` has the desktop's lockdown switch location
         off; without `geoclue` the system bus has no GeoClue, else `geoclueConfig` adds to
         its configuration."""
+        assert self.daemons is not None, "a desktop for the stand-in has no real daemons"
         if geoclue:
             self.geoclue.start(geoclueConfig)
             # The portal's user is the tool's: root, in the tests.
@@ -131,9 +142,11 @@ class Desktop:
         if disableLocation:
             interfaces.append("org.freedesktop.impl.portal.Lockdown")
             arguments.append("--disable-location")
-        with open(os.path.join(self.portalDir, "pemberix-test.portal"), "w") as file:
+        with open(os.path.join(self.portalDir, BACKEND_SOURCE + ".portal"), "w") as file:
             file.write(BACKEND_FILE.format(name=BACKEND, interfaces=";".join(interfaces) + ";",
                                            desktop=DESKTOP_NAME))
+        with open(os.path.join(self.portalDir, "portals.conf"), "w") as file:
+            file.write(PORTALS_CONF.format(source=BACKEND_SOURCE))
         backend = self.session.startScript("access-backend", "access_backend.py", arguments)
         if readLine(backend, 20, "the Access backend") != "ready":
             raise AssertionError(self.session.logs())
@@ -166,21 +179,40 @@ class Desktop:
             return None
         return str(permissions[0]) if permissions else None
 
-    def sandbox(self):
+    def sandbox(self, appId=APP_ID, instanceId=INSTANCE_ID, bwrapInfo=True):
         """The command line that runs the tool as the sandboxed application's helper would
-        run: in a fake Flatpak made with bubblewrap. The portal 1.16 takes a caller whose
-        /.flatpak-info names an application for that application. The session bus's
-        directory is shared, and so is the system bus, as in a Flatpak given the system bus
-        or GeoClue's name: the tool must take the portal all the same, and one that went to
-        GeoClue instead would get a position where a test expects a refusal."""
-        argv = ["bwrap", "--tmpfs", "/", "--ro-bind", "/usr", "/usr",
-                "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
-                "--symlink", "usr/bin", "/bin", "--symlink", "usr/sbin", "/sbin",
-                "--ro-bind", "/etc", "/etc", "--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp",
-                "--bind", self.runtimeDir, self.runtimeDir,
-                "--bind", self.session.socket, self.session.socket,
-                "--ro-bind", config.binary, config.binary,
-                "--ro-bind", self.flatpakInfo, "/.flatpak-info"]
+        run: in a fake Flatpak made with bubblewrap, which the portal must take for the
+        application. The portal 1.16 takes a caller whose /.flatpak-info names an application
+        for that application. From 1.19 it also needs the instance's id there, and reads
+        $XDG_RUNTIME_DIR/.flatpak/<instance-id>/bwrapinfo.json, in its own runtime directory
+        (the desktop's), for the sandbox's process, which bubblewrap writes with --info-fd as
+        under Flatpak; it answers a sandbox it cannot identify with AccessDenied, which the
+        tool reports as a refusal, so each generation's grant case shows the sandbox is right.
+        The session bus's directory is shared, and so is the system bus, as in a Flatpak given
+        the system bus or GeoClue's name: the tool must take the portal all the same, and one
+        that went to GeoClue instead would get a position where a test expects a refusal.
+
+        A sandbox the portal cannot take for the application is made with another `appId`,
+        without an instance (`instanceId` None) or without `bwrapInfo`."""
+        with open(self.flatpakInfo, "w") as file:
+            file.write(APPLICATION_GROUP.format(app_id=appId))
+            if instanceId is not None:
+                file.write(INSTANCE_GROUP.format(instance_id=instanceId))
+        argv = ["bwrap"]
+        if bwrapInfo:
+            instanceDir = os.path.join(self.runtimeDir, ".flatpak", instanceId or INSTANCE_ID)
+            os.makedirs(instanceDir, exist_ok=True)
+            # The shell opens the file on the descriptor bubblewrap writes the description to.
+            argv = ["/bin/sh", "-c", 'info=$1; shift; exec "$@" 3>"$info"', "sh",
+                    os.path.join(instanceDir, "bwrapinfo.json"), "bwrap", "--info-fd", "3"]
+        argv += ["--tmpfs", "/", "--ro-bind", "/usr", "/usr",
+                 "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
+                 "--symlink", "usr/bin", "/bin", "--symlink", "usr/sbin", "/sbin",
+                 "--ro-bind", "/etc", "/etc", "--proc", "/proc", "--dev", "/dev",
+                 "--tmpfs", "/tmp", "--bind", self.runtimeDir, self.runtimeDir,
+                 "--bind", self.session.socket, self.session.socket,
+                 "--ro-bind", config.binary, config.binary,
+                 "--ro-bind", self.flatpakInfo, "/.flatpak-info"]
         # A memory checker's log files, say, must be written where the test run reads them.
         for word in WRAPPER:
             path = word.split("=", 1)[-1]

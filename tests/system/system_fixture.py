@@ -50,14 +50,30 @@ def _dieWithParent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-class Daemons:
-    """The commands of the real daemons the system tests run, in one place, so that the
-    `daemons` fixture alone decides which build of them a test gets: here the machine's own."""
+# The generations of the real daemons the system tests run: the machine's own (Debian 12's), and
+# Debian 13's from the root that debian13_root builds.
+HOST_GENERATION = "debian12"
+GENERATIONS = (HOST_GENERATION, "debian13")
 
-    def __init__(self):
-        self.geoclue = ["/usr/libexec/geoclue", "-t", "0"]  # -t 0: no exit when idle
-        self.permissionStore = ["/usr/libexec/xdg-permission-store", "--replace"]
-        self.portal = ["/usr/libexec/xdg-desktop-portal", "--verbose"]
+
+class Daemons:
+    """The real daemons the system tests run (GeoClue, the portal, its permission store) for one
+    generation, in one place, so that the `daemons` fixture alone decides which a test gets:
+    without `root`, the machine's own; with it, those of that Debian root, each started chrooted
+    in a private mount namespace of its own (in_root) where it sees the machine's processes and
+    the test sessions' directories. The tool and every helper stay the machine's."""
+
+    def __init__(self, generation=HOST_GENERATION, root=None):
+        self.generation = generation
+        prefix = []
+        if root is not None:
+            prefix = ["/usr/bin/unshare", "--mount", "--propagation", "private",
+                      os.path.join(HERE, "in_root"), root, tempfile.gettempdir()]
+        # The directory the daemons read as /etc, seen from the machine.
+        self.etc = os.path.join(root or "/", "etc")
+        self.geoclue = prefix + ["/usr/libexec/geoclue", "-t", "0"]  # -t 0: no exit when idle
+        self.permissionStore = prefix + ["/usr/libexec/xdg-permission-store", "--replace"]
+        self.portal = prefix + ["/usr/libexec/xdg-desktop-portal", "--verbose"]
 
 
 def readLine(process, seconds, what):

@@ -1,15 +1,17 @@
-"""The tool against the real GeoClue daemon on a private bus.
+"""The tool against the real GeoClue daemon on a private bus, 2.6 and 2.7 (the `daemons`
+fixture).
 
 Each test gets a fresh daemon (GeoClue caches fixes between clients) with its own
-configuration, a loopback web location service as its only source, and, where the test
-needs one, a test agent. GeoClue sees the tool and the agent as the same user, the one
-running the tests (root), so the agent speaks for the tool.
+configuration, a loopback web location service as its source (with /etc/geolocation beside it
+where a test gives one), and, where the test needs one, a test agent. GeoClue sees the tool and
+the agent as the same user, the one running the tests (root), so the agent speaks for the tool.
 """
 
 import pytest
 
 from build_config import config
-from geoclue_fixture import DISALLOWED_APP, RealGeoClue, assertNearTheWebAnswer
+from geoclue_fixture import (DISALLOWED_APP, PRIVACY_SHIFT_METRES, RealGeoClue,
+                             assertNearTheWebAnswer, distanceMetres)
 from markers import needsRoot
 from system_fixture import WRAPPER_ALLOWANCE, assertCode, runTool
 
@@ -57,3 +59,30 @@ def testNoAgentTimesOut(session, geoclue):
     run = runTool(session, 2)
     assertCode(run, 3)
     assert 2 <= run.seconds < 2 + 3 + WRAPPER_ALLOWANCE
+
+
+# /etc/geolocation, where an administrator writes the position of a computer that does not move:
+# somewhere in Sydney, far from the web source's answer.
+STATIC_LATITUDE = -33.8568
+STATIC_LONGITUDE = 151.2153
+GEOLOCATION = "{latitude}\n{longitude}\n0\n{accuracy}\n"  # the last two: altitude, accuracy
+
+
+@pytest.mark.parametrize("accuracy", [10.0, 20000.0],
+                         ids=["finer than the web source", "coarser than the web source"])
+def testStaticLocation(session, geoclue, daemons, accuracy):
+    # GeoClue 2.7's static source serves the file at once, and GeoClue passes the web source's
+    # answer on only when it is finer: when it is, it comes some milliseconds after the static
+    # one, and the tool reports the first it reads. GeoClue 2.6 has no static source.
+    geoclue.start(geolocation=GEOLOCATION.format(latitude=STATIC_LATITUDE,
+                                                 longitude=STATIC_LONGITUDE, accuracy=accuracy))
+    geoclue.startAgent(maxAccuracyLevel=8)
+    run = runTool(session, 30)
+    if daemons.generation == "debian12":
+        assertNearTheWebAnswer(run)
+        return
+    assert sorted(run.record) == ["accuracy", "latitude", "longitude"], run.line
+    assert distanceMetres(STATIC_LATITUDE, STATIC_LONGITUDE, run.record["latitude"],
+                          run.record["longitude"]) < PRIVACY_SHIFT_METRES, run.line
+    # GeoClue's privacy adds to the accuracy.
+    assert run.record["accuracy"] > accuracy, run.line

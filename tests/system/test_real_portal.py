@@ -1,5 +1,6 @@
 """The tool against the real desktop portal (xdg-desktop-portal), its permission store and the
-real GeoClue, on a private session bus and a private system bus (portal_fixture.py).
+real GeoClue, on a private session bus and a private system bus (portal_fixture.py), each of
+Debian 12 and of Debian 13 (the `daemons` fixture).
 
 Most runs are inside a fake Flatpak: bubblewrap with a /.flatpak-info that names a test
 application, whose desktop file holds the reason text. The portal takes the tool for that
@@ -29,25 +30,25 @@ ONLY_THROUGH_THE_PORTAL = {"geoclueConfig": DISALLOWED_APP.format(desktop_id=con
 pytestmark = needsRoot
 
 
-def testGrantedInTheDialog(session, desktop):
-    desktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
+def testGrantedInTheDialog(session, realDesktop):
+    realDesktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
     # The line's accuracy also shows that the tool asked for neighbourhood accuracy: at a
     # finer level GeoClue would pass the web source's 25 m on unchanged.
-    assertNearTheWebAnswer(runTool(session, DEADLINE, prefix=desktop.sandbox()))
-    assert [(dialog["app_id"], dialog["subtitle"]) for dialog in desktop.dialogs()] == \
+    assertNearTheWebAnswer(runTool(session, DEADLINE, prefix=realDesktop.sandbox()))
+    assert [(dialog["app_id"], dialog["subtitle"]) for dialog in realDesktop.dialogs()] == \
         [(APP_ID, REASON)]
 
 
 @pytest.mark.parametrize("answer", [DENY, DISMISS])
-def testRefusedInTheDialogAndRemembered(session, desktop, answer):
-    desktop.start(dialog=answer)
+def testRefusedInTheDialogAndRemembered(session, realDesktop, answer):
+    realDesktop.start(dialog=answer)
     for _ in range(2):
-        run = runTool(session, DEADLINE, prefix=desktop.sandbox())
+        run = runTool(session, DEADLINE, prefix=realDesktop.sandbox())
         assertCode(run, 1)
         assert run.seconds < PROMPTLY
     # The portal kept the answer: the second run was refused without asking again.
-    assert len(desktop.dialogs()) == 1
-    assert desktop.storedLevel() == "NONE"
+    assert len(realDesktop.dialogs()) == 1
+    assert realDesktop.storedLevel() == "NONE"
 
 
 # What the desktop holds or lacks, and the code the tool must print at once without anyone
@@ -65,26 +66,50 @@ DECIDED_WITHOUT_ASKING = [
 @pytest.mark.parametrize("desktopSetup,stored,code",
                          [row[1:] for row in DECIDED_WITHOUT_ASKING],
                          ids=[row[0] for row in DECIDED_WITHOUT_ASKING])
-def testDecidedWithoutAsking(session, desktop, desktopSetup, stored, code):
-    desktop.start(**desktopSetup)
+def testDecidedWithoutAsking(session, realDesktop, desktopSetup, stored, code):
+    realDesktop.start(**desktopSetup)
     if stored:
-        desktop.storePermission(stored)
-    run = runTool(session, DEADLINE, prefix=desktop.sandbox())
+        realDesktop.storePermission(stored)
+    run = runTool(session, DEADLINE, prefix=realDesktop.sandbox())
     if code is None:
         assertNearTheWebAnswer(run)
     else:
         assertCode(run, code)
     assert run.seconds < PROMPTLY
-    assert desktop.dialogs() == []
+    assert realDesktop.dialogs() == []
 
 
-def testUnansweredDialogEndsAtTheDeadline(session, desktop):
+def testUnansweredDialogEndsAtTheDeadline(session, realDesktop):
     # The portal waits 25 s for the dialog; the tool's own deadline comes first.
-    desktop.start(dialog=NEVER)
-    run = runTool(session, 5, prefix=desktop.sandbox())
+    realDesktop.start(dialog=NEVER)
+    run = runTool(session, 5, prefix=realDesktop.sandbox())
     assertCode(run, 3)
     assert 5 <= run.seconds < 5 + 3
-    assert len(desktop.dialogs()) == 1
+    assert len(realDesktop.dialogs()) == 1
+
+
+# Sandboxes the portal cannot take for the application, as a sandboxing tool other than Flatpak
+# might make them, and the code the tool must print at once on each generation (None: a location
+# line). The portal 1.16 takes the first two for the application and asks the person, and the
+# third for a caller on the host; from 1.19 it refuses the first two (AccessDenied, which the tool
+# reports as a refusal), and 1.20.3 crashes on the third (so the call gets NoReply).
+UNIDENTIFIED_SANDBOXES = [
+    ("no instance id", {"instanceId": None}, {"debian12": None, "debian13": 1}),
+    ("no bwrapinfo.json", {"bwrapInfo": False}, {"debian12": None, "debian13": 1}),
+    ("application id without a dot", {"appId": "pemberix"}, {"debian12": None, "debian13": 2}),
+]
+
+
+@pytest.mark.parametrize("sandbox,codes", [row[1:] for row in UNIDENTIFIED_SANDBOXES],
+                         ids=[row[0] for row in UNIDENTIFIED_SANDBOXES])
+def testSandboxThePortalCannotIdentify(session, realDesktop, daemons, sandbox, codes):
+    realDesktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
+    run = runTool(session, DEADLINE, prefix=realDesktop.sandbox(**sandbox))
+    if codes[daemons.generation] is None:
+        assertNearTheWebAnswer(run)
+    else:
+        assertCode(run, codes[daemons.generation])
+    assert run.seconds < PROMPTLY
 
 
 # Outside a sandbox: each time the way the tool must not take is closed, so a location line
@@ -98,9 +123,9 @@ HOST_RUNS = [
 
 @pytest.mark.parametrize("env,desktopSetup", [row[1:] for row in HOST_RUNS],
                          ids=[row[0] for row in HOST_RUNS])
-def testOnTheHost(session, desktop, env, desktopSetup):
-    desktop.start(dialog=GRANT, **desktopSetup)
+def testOnTheHost(session, realDesktop, env, desktopSetup):
+    realDesktop.start(dialog=GRANT, **desktopSetup)
     run = runTool(session, DEADLINE, env=env)
     assertNearTheWebAnswer(run)
     assert run.seconds < PROMPTLY
-    assert desktop.dialogs() == []
+    assert realDesktop.dialogs() == []
