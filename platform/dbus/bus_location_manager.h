@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
 
 #include "platform/dbus/sd_bus_handles.h"
 #include "platform/dbus/service_watch.h"
@@ -21,6 +22,8 @@ class BusLocationManager : public LocationManager {
   // Makes every call on `bus`, which must outlive the manager.
   explicit BusLocationManager(sd_bus* bus) : bus(bus) {}
 
+  // True on the first call only: a manager opens its conversation with the service once.
+  bool firstRequest() { return !std::exchange(requested, true); }
   // Records the person's decision and tells the delegate.
   void changeStatus(AuthorizationStatus newStatus);
   // Tells the delegate the service failed; only a refusal is singled out, and this is none.
@@ -38,6 +41,7 @@ class BusLocationManager : public LocationManager {
  private:
   LocationManagerDelegate* delegate = nullptr;
   AuthorizationStatus status = kNotDetermined;
+  bool requested = false;
 };
 
 }  // namespace platform

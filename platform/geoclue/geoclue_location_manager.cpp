@@ -36,8 +36,7 @@ std::uint32_t GeoClueLocationManager::accuracyLevel(double metres) {
 }
 
 void GeoClueLocationManager::requestWhenInUseAuthorization() {
-  if (requested) return;
-  requested = true;
+  if (!firstRequest()) return;
 
   // The watch goes out before the calls whose effects it watches; the bus keeps the order.
   if (!service.start(bus, kService, [this] { fail(); })) return fail();

@@ -37,7 +37,6 @@ class GeoClueLocationManager final : public BusLocationManager {
   bool failedReply(const char* call, sd_bus_message* reply);
 
   std::uint32_t level;
-  bool requested = false;
   bool active = false;
   std::string clientPath;  // our client object
   BusSlot updateMatch;

@@ -74,8 +74,7 @@ bool PortalLocationManager::failedReply(const char* call, sd_bus_message* reply)
 }
 
 void PortalLocationManager::requestWhenInUseAuthorization() {
-  if (requested) return;
-  requested = true;
+  if (!firstRequest()) return;
 
   const char* uniqueName = nullptr;
   const std::optional<std::string> sessionToken = freshToken();

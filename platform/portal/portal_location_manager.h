@@ -33,7 +33,6 @@ class PortalLocationManager final : public BusLocationManager {
   bool failedReply(const char* call, sd_bus_message* reply);
 
   std::uint32_t level;
-  bool requested = false;
   std::string sessionPath;  // our session, as the portal named it
   std::string requestPath;  // where the answer to our Start comes: as expected, or as Start said
   std::string requestToken;
