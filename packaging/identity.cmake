@@ -8,6 +8,8 @@ set(PEMBERIX_BUNDLE_IDENTIFIER "com.pemberix.pemberix")
 # What the person is told when the system asks whether the tool may read the location.
 set(PEMBERIX_PERMISSION_TEXT
     "Pemberix reads where this Mac is, to about a kilometre, only when a bot you are talking to asks for it and you say yes.")
+# The notice every package carries (its copyright file, the Windows version resource).
+set(PEMBERIX_COPYRIGHT "Copyright 2026 ${PEMBERIX_BUNDLE_NAME} (pemberix.com). All rights reserved.")
 
 set(PEMBERIX_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
 # The identity record (an XML property list) that the executable carries.

@@ -1,0 +1,47 @@
+# The Windows executable's identity (a version resource and an application manifest, both
+# generated from identity.cmake), its Authenticode signature, and the ZIP that carries it.
+enable_language(RC)
+
+# The binary version has four 16-bit parts (0,1,4,0); the manifest's has four dotted ones.
+string(REPLACE "." ";" versionParts "${PEMBERIX_VERSION}")
+list(LENGTH versionParts versionLength)
+while(versionLength LESS 4)
+  list(APPEND versionParts 0)
+  list(LENGTH versionParts versionLength)
+endwhile()
+list(JOIN versionParts "," PEMBERIX_VERSION_BINARY)
+list(JOIN versionParts "." PEMBERIX_VERSION_QUAD)
+# Task Manager and the file's properties show this as the program's name, so it starts with
+# the product's.
+set(PEMBERIX_FILE_DESCRIPTION "${PEMBERIX_BUNDLE_NAME} location helper")
+set(PEMBERIX_ORIGINAL_FILENAME "pemberix-locate${CMAKE_EXECUTABLE_SUFFIX}")
+
+set(PEMBERIX_WINDOWS_MANIFEST ${PEMBERIX_GENERATED_DIR}/pemberix-locate.exe.manifest)
+set(versionResource ${PEMBERIX_GENERATED_DIR}/version.rc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/application.manifest.in ${PEMBERIX_WINDOWS_MANIFEST} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/version.rc.in ${versionResource} @ONLY)
+target_sources(pemberix-locate PRIVATE ${versionResource})
+# The resource compiler's dependency scan does not follow the manifest's file name.
+set_source_files_properties(${versionResource} PROPERTIES OBJECT_DEPENDS ${PEMBERIX_WINDOWS_MANIFEST})
+
+# The ZIP: the executable, the README and the copyright notice, side by side.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PEMBERIX_GENERATED_DIR}/copyright @ONLY)
+install(TARGETS pemberix-locate RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PEMBERIX_GENERATED_DIR}/copyright DESTINATION . RENAME copyright.txt)
+
+# Signing happens when installing, after the strip, with the certificate the environment names
+# (windows/sign.cmake says which settings).
+find_program(PEMBERIX_OSSLSIGNCODE osslsigncode NO_CMAKE_FIND_ROOT_PATH)
+install(CODE "
+  set(PEMBERIX_SIGN_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:pemberix-locate>\")
+  set(PEMBERIX_SIGN_DESCRIPTION [[${PEMBERIX_FILE_DESCRIPTION}]])
+  set(PEMBERIX_OSSLSIGNCODE [[${PEMBERIX_OSSLSIGNCODE}]])
+  include([[${CMAKE_CURRENT_LIST_DIR}/windows/sign.cmake]])")
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_VERSION ${PEMBERIX_VERSION})
+set(CPACK_PACKAGE_VENDOR ${PEMBERIX_BUNDLE_NAME})
+# Windows has no use for the DWARF debugging data MinGW leaves in the executable.
+set(CPACK_STRIP_FILES ON)
+include(CPack)
