@@ -1,14 +1,10 @@
 #include "main/result.h"
 
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <string_view>
-
-#include <unistd.h>
 
 #include "main/shortest_decimal.h"
+#include "main/standard_streams.h"
 #include "platform/trace.h"
 
 namespace {
@@ -35,19 +31,6 @@ std::string formatCode(ResultCode code) {
   return "{\"code\":" + std::to_string(static_cast<int>(code)) + "}";
 }
 
-// Completes the write across partial writes and interruptions; any other
-// failure is given up on, as there is nobody left to tell.
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
 std::string formatResult(const ResultRecord& record) {
@@ -65,9 +48,7 @@ void emit(const ResultRecord& record) {
     platform::trace("result: %s", line.c_str());
   else
     platform::trace("result: a position");
-  // A reader that has gone away must not turn into a signal death or a message.
-  std::signal(SIGPIPE, SIG_IGN);
   // One write for the whole line, so a reader never sees a line without its end.
-  writeAll(STDOUT_FILENO, line + '\n');
+  writeStandardOutput(line + '\n');
   std::exit(0);
 }

@@ -1,5 +1,8 @@
 #include "main/standard_streams.h"
 
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,4 +20,17 @@ int isolateStandardStreams(bool keepStandardError) {
     close(null);
   }
   return kept;
+}
+
+void writeStandardOutput(std::string_view data) {
+  // A reader that has gone away must not turn into a signal death or a message.
+  std::signal(SIGPIPE, SIG_IGN);
+  while (!data.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
 }

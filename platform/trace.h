@@ -3,6 +3,8 @@
 // output only.
 #pragma once
 
+#include "printf_format.h"
+
 namespace platform {
 
 // Turns the trace on; lines go to `fd`, which the trace keeps for itself.
@@ -12,6 +14,6 @@ void startTrace(int fd);
 bool tracing();
 
 // Writes one line to the trace when it is on, with the time since the trace started.
-void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void trace(const char* format, ...) PEMBERIX_PRINTF_FORMAT(1, 2);
 
 }  // namespace platform
