@@ -62,10 +62,11 @@ TEST(ReadTimeoutSeconds, Table) {
 }
 
 TEST(ReadTimeoutSeconds, DecimalPointDoesNotFollowTheLocale) {
-  // A locale with a decimal comma must not change how the value reads. The test set-up
-  // generates this one; without it the test would prove nothing, so it fails instead.
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-      << "de_DE.UTF-8 is not generated here (scripts/setup --test generates it)";
+  // A locale with a decimal comma must not change how the value reads. Its name is the C
+  // library's, so the build gives it (DECIMAL_COMMA_LOCALE); on Linux the test set-up generates
+  // it. Without it the test would prove nothing, so it fails instead.
+  ASSERT_NE(std::setlocale(LC_ALL, DECIMAL_COMMA_LOCALE), nullptr)
+      << DECIMAL_COMMA_LOCALE << " is not available here (scripts/setup --test generates it)";
   const std::string decimalPoint = std::localeconv()->decimal_point;
   const double withPoint = timeoutOf({"tool", "--timeout", "2.5"});
   const double withComma = timeoutOf({"tool", "--timeout", "2,5"});
