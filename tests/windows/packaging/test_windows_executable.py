@@ -83,7 +83,10 @@ class VersionResourceTest(unittest.TestCase):
 class ManifestTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.manifest = ElementTree.fromstring(resource(config.binary, RT_MANIFEST, 1))
+        cls.names = [name for type_, name, _ in resourceList(config.binary) if type_ == RT_MANIFEST]
+        if not cls.names:
+            raise AssertionError("the executable carries no manifest")
+        cls.manifest = ElementTree.fromstring(resource(config.binary, RT_MANIFEST, cls.names[0]))
 
     def find(self, path):
         found = self.manifest.findall(path, NAMESPACES)
@@ -93,8 +96,7 @@ class ManifestTest(unittest.TestCase):
     def test_is_the_one_manifest_windows_reads(self):
         # Windows takes a program's manifest from resource 1 (CREATEPROCESS_MANIFEST_RESOURCE_ID)
         # and ignores one under any other name.
-        manifests = [name for type_, name, _ in resourceList(config.binary) if type_ == RT_MANIFEST]
-        self.assertEqual(manifests, [1])
+        self.assertEqual(self.names, [1])
         self.assertEqual(self.manifest.tag, "{%s}assembly" % NAMESPACES["asm1"])
 
     def test_identity_is_the_tools_for_its_architecture(self):
