@@ -25,7 +25,7 @@ if(NOT PKCS12 AND NOT CERT AND NOT KEY)
     message(FATAL_ERROR "PEMBERIX_SIGN_PASSWORD_FILE or PEMBERIX_SIGN_TIMESTAMP_URL is set, but "
                         "no certificate: set PEMBERIX_SIGN_PKCS12, or PEMBERIX_SIGN_CERT and PEMBERIX_SIGN_KEY")
   endif()
-  message(STATUS "Not signing ${PEMBERIX_SIGN_FILE}: PEMBERIX_SIGN_PKCS12, or PEMBERIX_SIGN_CERT and "
+  message(WARNING "Not signing ${PEMBERIX_SIGN_FILE}: PEMBERIX_SIGN_PKCS12, or PEMBERIX_SIGN_CERT and "
                  "PEMBERIX_SIGN_KEY, name no certificate; this executable is for trying out, not for shipping")
   return()
 endif()

@@ -135,6 +135,7 @@ class SigningSettingsTest(unittest.TestCase):
     def test_without_settings_the_executable_is_unsigned(self):
         result, (package,) = makePackage(self.scratch)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("Not signing", result.stderr)  # said where a release would notice
         executable = extractExecutable(package, os.path.join(self.scratch, "unsigned.exe"))
         verified = verify(executable, self.signer)
         self.assertNotEqual(verified.returncode, 0)
