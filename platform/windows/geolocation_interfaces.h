@@ -55,6 +55,11 @@ struct DateTime {
   std::int64_t UniversalTime;
 };
 
+// The IIDs of the Windows Runtime's base interfaces, which MinGW-w64 declares but no library of
+// its defines.
+inline constexpr GUID kInspectableIid = guidFrom("af86e2e0-b12d-4c6a-9c5a-d7aa65101e90");
+inline constexpr GUID kAsyncInfoIid = guidFrom("00000036-0000-0000-c000-000000000046");
+
 // ---- Windows.Devices.Geolocation: values ----
 
 enum GeolocationAccessStatus : std::int32_t {
