@@ -1,0 +1,43 @@
+// What the tool makes of the Geolocator's answers: plain values in, a verdict out. Nothing here
+// includes a Windows header, so the mapping is tested on any system.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::windows {
+
+// HRESULTs and values of the Windows Runtime that the mapping singles out, as Microsoft defines
+// them (the backend checks each against the SDK's own definition).
+inline constexpr std::int32_t kAccessDeniedResult = static_cast<std::int32_t>(0x80070005);
+
+// Windows.Foundation.AsyncStatus.
+inline constexpr std::int32_t kAsyncCompleted = 1;
+inline constexpr std::int32_t kAsyncError = 3;
+
+// Windows.Devices.Geolocation.GeolocationAccessStatus.
+inline constexpr std::int32_t kAccessUnspecified = 0;
+inline constexpr std::int32_t kAccessAllowed = 1;
+inline constexpr std::int32_t kAccessDenied = 2;
+
+// Windows.Devices.Geolocation.PositionStatus.
+inline constexpr std::int32_t kPositionDisabled = 3;
+inline constexpr std::int32_t kPositionNotAvailable = 5;
+
+enum class Verdict {
+  go,       // carry on: the question was answered so that the position may be asked for
+  refused,  // code 1
+  failed,   // code 2
+};
+
+// An operation that finished with `asyncStatus` and, when that is an error, `errorCode`: go when
+// it completed (its results are to be read), refused for access denied, failed otherwise.
+Verdict completionVerdict(std::int32_t asyncStatus, std::int32_t errorCode);
+
+// RequestAccessAsync's result. Unspecified goes on: the position request then answers access
+// denied itself if the person or the system refuses.
+Verdict accessVerdict(std::int32_t accessStatus);
+
+// Whether a PositionStatus says location is switched off, or absent from this Windows.
+bool switchedOffOrAbsent(std::int32_t positionStatus);
+
+}  // namespace platform::windows
