@@ -89,8 +89,12 @@ class SignedZipTest(unittest.TestCase):
                      "Text description: " + config.file_description]:
             self.assertIn(line, verified.stdout)
 
-    def test_executable_keeps_its_identity(self):
+    def test_executable_is_stripped_and_keeps_its_identity(self):
         # The package strips the executable before signing it: the resources must survive both.
+        sections = subprocess.run([config.objdump, "-h", self.executable], check=True,
+                                  capture_output=True, text=True).stdout
+        self.assertIn(".rsrc", sections)
+        self.assertNotIn(".debug_", sections)
         self.assertEqual(resource(self.executable, RT_VERSION, 1),
                          resource(config.binary, RT_VERSION, 1))
 
