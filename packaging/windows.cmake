@@ -18,11 +18,13 @@ set(PEMBERIX_ORIGINAL_FILENAME "pemberix-locate${CMAKE_EXECUTABLE_SUFFIX}")
 
 set(PEMBERIX_WINDOWS_MANIFEST ${PEMBERIX_GENERATED_DIR}/pemberix-locate.exe.manifest)
 set(versionResource ${PEMBERIX_GENERATED_DIR}/version.rc)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/application.manifest.in ${PEMBERIX_WINDOWS_MANIFEST} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/application.manifest.in
+               ${PEMBERIX_WINDOWS_MANIFEST} @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/version.rc.in ${versionResource} @ONLY)
 target_sources(pemberix-locate PRIVATE ${versionResource})
 # The resource compiler's dependency scan does not follow the manifest's file name.
-set_source_files_properties(${versionResource} PROPERTIES OBJECT_DEPENDS ${PEMBERIX_WINDOWS_MANIFEST})
+set_source_files_properties(${versionResource} PROPERTIES
+                            OBJECT_DEPENDS ${PEMBERIX_WINDOWS_MANIFEST})
 
 # The ZIP: the executable, the README and the copyright notice, side by side.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PEMBERIX_GENERATED_DIR}/copyright @ONLY)
@@ -34,7 +36,8 @@ install(FILES ${PEMBERIX_GENERATED_DIR}/copyright DESTINATION . RENAME copyright
 # (windows/sign.cmake says which settings).
 find_program(PEMBERIX_OSSLSIGNCODE osslsigncode NO_CMAKE_FIND_ROOT_PATH)
 install(CODE "
-  set(PEMBERIX_SIGN_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:pemberix-locate>\")
+  set(PEMBERIX_SIGN_FILE
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:pemberix-locate>\")
   set(PEMBERIX_SIGN_DESCRIPTION [[${PEMBERIX_FILE_DESCRIPTION}]])
   set(PEMBERIX_OSSLSIGNCODE [[${PEMBERIX_OSSLSIGNCODE}]])
   include([[${CMAKE_CURRENT_LIST_DIR}/windows/sign.cmake]])")

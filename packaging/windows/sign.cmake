@@ -22,21 +22,26 @@ endforeach()
 
 if(NOT PKCS12 AND NOT CERT AND NOT KEY)
   if(PASSWORD_FILE OR TIMESTAMP_URL)
-    message(FATAL_ERROR "PEMBERIX_SIGN_PASSWORD_FILE or PEMBERIX_SIGN_TIMESTAMP_URL is set, but "
-                        "no certificate: set PEMBERIX_SIGN_PKCS12, or PEMBERIX_SIGN_CERT and PEMBERIX_SIGN_KEY")
+    message(FATAL_ERROR "PEMBERIX_SIGN_PASSWORD_FILE or PEMBERIX_SIGN_TIMESTAMP_URL is set, "
+                        "but no certificate: set PEMBERIX_SIGN_PKCS12, or PEMBERIX_SIGN_CERT "
+                        "and PEMBERIX_SIGN_KEY")
   endif()
-  message(WARNING "Not signing ${PEMBERIX_SIGN_FILE}: PEMBERIX_SIGN_PKCS12, or PEMBERIX_SIGN_CERT and "
-                 "PEMBERIX_SIGN_KEY, name no certificate; this executable is for trying out, not for shipping")
+  message(WARNING "Not signing ${PEMBERIX_SIGN_FILE}: PEMBERIX_SIGN_PKCS12, or "
+                  "PEMBERIX_SIGN_CERT and PEMBERIX_SIGN_KEY, name no certificate; this "
+                  "executable is for trying out, not for shipping")
   return()
 endif()
 if(PKCS12 AND (CERT OR KEY))
-  message(FATAL_ERROR "PEMBERIX_SIGN_PKCS12 and PEMBERIX_SIGN_CERT/PEMBERIX_SIGN_KEY are both set: set one way")
+  message(FATAL_ERROR "PEMBERIX_SIGN_PKCS12 and PEMBERIX_SIGN_CERT/PEMBERIX_SIGN_KEY "
+                      "are both set: set one way")
 endif()
 if(NOT PKCS12 AND NOT (CERT AND KEY))
-  message(FATAL_ERROR "PEMBERIX_SIGN_CERT and PEMBERIX_SIGN_KEY go together: one of them is not set")
+  message(FATAL_ERROR "PEMBERIX_SIGN_CERT and PEMBERIX_SIGN_KEY go together: "
+                      "one of them is not set")
 endif()
 if(NOT PEMBERIX_OSSLSIGNCODE)
-  message(FATAL_ERROR "Signing needs osslsigncode, which was not found when configuring (Debian: osslsigncode)")
+  message(FATAL_ERROR "Signing needs osslsigncode, which was not found when configuring "
+                      "(Debian: osslsigncode)")
 endif()
 
 if(PKCS12)

@@ -51,7 +51,8 @@ class VersionResourceTest(unittest.TestCase):
         version = tuple(int(part) for part in config.version_quad.split("."))
         self.assertEqual(fixed["file_version"], version)
         self.assertEqual(fixed["product_version"], version)
-        self.assertEqual((fixed["os"], fixed["type"], fixed["flags"]), (VOS_NT_WINDOWS32, VFT_APP, 0))
+        self.assertEqual((fixed["os"], fixed["type"], fixed["flags"]),
+                         (VOS_NT_WINDOWS32, VFT_APP, 0))
 
     def test_strings_hold_the_identity_from_identity_cmake(self):
         self.assertEqual(self.info["strings"], {"040904b0": {
