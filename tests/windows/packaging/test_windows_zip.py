@@ -34,6 +34,8 @@ def makePackage(directory, **settings):
     environment = {name: value for name, value in os.environ.items()
                    if not name.startswith("PEMBERIX_SIGN_")}
     environment.update({"PEMBERIX_SIGN_" + name.upper(): value for name, value in settings.items()})
+    # The stand-in time-stamping service is on loopback, never behind the machine's proxy.
+    environment["no_proxy"] = "127.0.0.1"
     output = tempfile.mkdtemp(dir=directory)
     # A session of its own has no terminal: OpenSSL asks there for a password that was wrong.
     result = subprocess.run(
