@@ -174,14 +174,22 @@ def main():
         rss = statistics.median(peakResidentKiB(tool, session) for _ in range(RSS_RUNS))
 
     if os.geteuid() == 0:
-        # The real portal and the real GeoClue behind it, for a caller on the host, which the
-        # portal lets through without a dialog; GeoClue has its fix from the first run on.
+        # The real portal and the real GeoClue behind it. The tool takes the portal only in a
+        # sandbox, so it runs in the system tests' fake Flatpak, and the figure is its time
+        # there beyond the sandbox's own start, measured alike as the floor. The first run's
+        # dialog is granted and stored, so the runs measured ask nobody; GeoClue has its fix
+        # from the first run on.
         with Session() as session, Desktop(session, Daemons()) as desktop:
             desktop.start()
-            session.variables["GTK_USE_PORTAL"] = "1"
-            expectLine(binary, session, 30, None)
-            table.add("start to the line through the real portal and GeoClue",
-                      hyperfineMedian(tool, session), "ms", floorWall, "bus floor", 10)
+            sandbox = desktop.sandbox()
+            line, _ = runCommand(sandbox + tool, session)
+            if not line.startswith('{"accuracy":'):
+                sys.exit("expected a position, the tool printed %s\n%s" % (line, session.logs()))
+            sandboxWall = hyperfineMedian(sandbox + true, session)
+            table.add("floor: the fake Flatpak running /bin/true, wall time", sandboxWall, "ms")
+            table.add("start to the line through the real portal and GeoClue, beyond the "
+                      "fake Flatpak's start", hyperfineMedian(sandbox + tool, session) - sandboxWall,
+                      "ms", floorWall, "bus floor", 10)
     else:
         print("not root: the row through the real portal is left out", file=sys.stderr)
 

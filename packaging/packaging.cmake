@@ -17,15 +17,32 @@ endif()
 set(PEMBERIX_TOOL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pemberix)
 install(TARGETS pemberix-locate RUNTIME DESTINATION ${PEMBERIX_TOOL_DIR})
 
-# The desktop entry names the installed tool, so its Exec line is filled in at install time,
-# once the prefix is final: cpack installs under its own prefix, whatever the build was
-# configured with. The first pass leaves ${PEMBERIX_TOOL} in place for the second.
-set(desktopEntry ${PEMBERIX_GENERATED_DIR}/${PEMBERIX_BUNDLE_IDENTIFIER}.desktop)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/desktop_entry.desktop.in ${desktopEntry}.in @ONLY)
+# The desktop entry names the installed tool, so it is made by the build for the prefix this build
+# tree is configured with. An install under another prefix (cpack installs under its own,
+# `cmake --install --prefix` under the one given) writes the entry with the tool's path there
+# straight to its destination; the build tree is never written to when installing.
+set(desktopEntryName ${PEMBERIX_BUNDLE_IDENTIFIER}.desktop)
+set(desktopEntry ${PEMBERIX_GENERATED_DIR}/${desktopEntryName})
+set(configuredTool ${CMAKE_INSTALL_PREFIX}/${PEMBERIX_TOOL_DIR}/pemberix-locate)
+add_custom_command(
+  OUTPUT ${desktopEntry}
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/desktop_entry.desktop.in
+          -DOUTPUT=${desktopEntry} -DPEMBERIX_BUNDLE_NAME=${PEMBERIX_BUNDLE_NAME}
+          -DPEMBERIX_PERMISSION_TEXT=${PEMBERIX_PERMISSION_TEXT} -DPEMBERIX_TOOL=${configuredTool}
+          -P ${CMAKE_CURRENT_LIST_DIR}/configure_template.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/desktop_entry.desktop.in
+          ${CMAKE_CURRENT_LIST_DIR}/configure_template.cmake
+  COMMENT "Generating the desktop entry ${desktopEntryName}"
+  VERBATIM)
+set(desktopDestination ${CMAKE_INSTALL_DATADIR}/applications)
 install(CODE "
-  set(PEMBERIX_TOOL \"\${CMAKE_INSTALL_PREFIX}/${PEMBERIX_TOOL_DIR}/pemberix-locate\")
-  configure_file([[${desktopEntry}.in]] [[${desktopEntry}]])")
-install(FILES ${desktopEntry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  set(tool \"\${CMAKE_INSTALL_PREFIX}/${PEMBERIX_TOOL_DIR}/pemberix-locate\")
+  set(destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${desktopDestination}/${desktopEntryName}\")
+  file(READ [[${desktopEntry}]] entry)
+  string(REPLACE [[Exec=${configuredTool}]] \"Exec=\${tool}\" entry \"\${entry}\")
+  message(STATUS \"Installing: \${destination}\")
+  file(WRITE \"\${destination}\" \"\${entry}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${destination}\")")
 
 set(CPACK_PACKAGE_VERSION ${PEMBERIX_VERSION})
 set(CPACK_PACKAGE_VENDOR ${PEMBERIX_BUNDLE_NAME})
@@ -54,8 +71,19 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PEMBERIX_GENERATED_DIR}/
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PEMBERIX_GENERATED_DIR}/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/geoclue_example.conf.in ${PEMBERIX_GENERATED_DIR}/geoclue.conf @ONLY)
 # Debian wants manual pages and changelogs compressed, with no name or time in the gzip header.
-execute_process(COMMAND gzip -9nkf pemberix-locate.1 changelog
-                WORKING_DIRECTORY ${PEMBERIX_GENERATED_DIR} COMMAND_ERROR_IS_FATAL ANY)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(compressed)
+foreach(document IN ITEMS pemberix-locate.1 changelog)
+  add_custom_command(
+    OUTPUT ${PEMBERIX_GENERATED_DIR}/${document}.gz
+    COMMAND ${GZIP_PROGRAM} -9nkf ${document}
+    WORKING_DIRECTORY ${PEMBERIX_GENERATED_DIR}
+    DEPENDS ${PEMBERIX_GENERATED_DIR}/${document}
+    COMMENT "Compressing ${document}"
+    VERBATIM)
+  list(APPEND compressed ${PEMBERIX_GENERATED_DIR}/${document}.gz)
+endforeach()
+add_custom_target(packaging_files ALL DEPENDS ${desktopEntry} ${compressed})
 install(FILES ${PEMBERIX_GENERATED_DIR}/pemberix-locate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PEMBERIX_GENERATED_DIR}/copyright ${PEMBERIX_GENERATED_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

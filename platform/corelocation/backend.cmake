@@ -12,7 +12,8 @@ target_include_directories(locate_platform PUBLIC ${PROJECT_SOURCE_DIR})
 # forwarder's own protocol turns a misspelt CoreLocation callback into one.
 target_compile_options(locate_platform PRIVATE
   "$<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc;-Werror=protocol>")
-target_link_libraries(locate_platform PUBLIC locate_trace "-framework Foundation" "-framework CoreLocation")
+target_link_libraries(locate_platform PUBLIC locate_trace "-framework Foundation" "-framework CoreLocation"
+                      PRIVATE locate_warnings)
 target_link_libraries(pemberix-locate PRIVATE locate_platform)
 
 # The identity record rides in the executable: a bare tool has no bundle to carry an Info.plist.

@@ -16,10 +16,12 @@ add_library(locate_platform STATIC
   ${platformDir}/linux/system_platform.cpp
   ${platformDir}/portal/portal_location_manager.cpp
   ${platformDir}/portal/portal_platform.cpp)
+# Its headers are included as "platform/…", from the repository's root; the generated identity.h
+# (the DesktopId GeoClue is given) is its own business.
 target_include_directories(locate_platform
   PUBLIC ${PROJECT_SOURCE_DIR}
   PRIVATE ${PEMBERIX_GENERATED_DIR})
-target_link_libraries(locate_platform PUBLIC locate_trace PkgConfig::SYSTEMD)
+target_link_libraries(locate_platform PUBLIC locate_trace PkgConfig::SYSTEMD PRIVATE locate_warnings)
 target_link_libraries(pemberix-locate PRIVATE locate_platform)
 
 # The C++ runtime goes into the executable rather than being loaded at each start: loading and

@@ -4,6 +4,9 @@ deployment target and the tests a Mac gets without options, and that options giv
 
 import json
 import os
+import plistlib
+import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -39,6 +42,15 @@ def cachedValue(build, name):
     return None
 
 
+def signingCommand(build):
+    """The codesign command that follows the tool's link, split into words."""
+    with open(os.path.join(build, "CMakeFiles", "pemberix-locate.dir", "build.make")) as file:
+        lines = [line.strip() for line in file if re.match(r"\s*codesign ", line)]
+    if len(lines) != 1:
+        raise AssertionError(f"expected one codesign command, found {lines}")
+    return shlex.split(lines[0])
+
+
 def architectures(command):
     return [command[i + 1] for i, word in enumerate(command) if word == "-arch"]
 
@@ -61,6 +73,21 @@ class ConfigureTest(unittest.TestCase):
         for source in ("result.cpp", "core_location_manager.mm"):
             self.assertEqual(architectures(commands[source]), ["arm64"], source)
             self.assertIn("-mmacosx-version-min=12.0", commands[source], source)
+
+    def test_signed_with_the_hardened_runtime_and_the_location_entitlement_alone(self):
+        identity = "Developer ID Application: Test (TEAMID)"
+        with tempfile.TemporaryDirectory() as build:
+            configure(build, f"-DPEMBERIX_SIGNING_IDENTITY={identity}")
+            command = signingCommand(build)
+            entitlementsPath = command[command.index("--entitlements") + 1]
+            with open(entitlementsPath, "rb") as file:
+                entitlements = plistlib.load(file)
+        self.assertEqual(command[command.index("--options") + 1], "runtime")
+        self.assertIn("--timestamp", command)
+        self.assertEqual(command[command.index("--sign") + 1], identity)
+        # Any other entitlement would loosen the hardened runtime: JIT, unsigned executable
+        # memory or libraries of any signer loaded into a program that holds location access.
+        self.assertEqual(entitlements, {"com.apple.security.personal-information.location": True})
 
 
 if __name__ == "__main__":

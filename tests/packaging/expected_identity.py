@@ -5,10 +5,10 @@ BUNDLE_NAME = "Pemberix"
 BUNDLE_IDENTIFIER = "com.pemberix.pemberix"
 PERMISSION_TEXT = ("Pemberix reads where this Mac is, to about a kilometre, only when a bot you "
                    "are talking to asks for it and you say yes.")
-ENTITLEMENTS = ["com.apple.security.cs.allow-jit",
-                "com.apple.security.cs.allow-unsigned-executable-memory",
-                "com.apple.security.cs.disable-library-validation",
-                "com.apple.security.personal-information.location"]
+# The location entitlement alone: under the hardened runtime every other entitlement loosens a
+# protection, and one that lets unsigned libraries load would let any library into a program
+# that holds the person's location grant.
+ENTITLEMENTS = ["com.apple.security.personal-information.location"]
 
 
 def expectedRecord(version):

@@ -39,7 +39,7 @@ class IdentityRecordTest(unittest.TestCase):
 
 
 class EntitlementsTest(unittest.TestCase):
-    def test_holds_the_four_keys_each_true(self):
+    def test_holds_only_the_location_key_true(self):
         data = readFile(config.entitlements)
         self.assertTrue(data.startswith(XML_DECLARATION), data[:80])
         entitlements = plistlib.loads(data, fmt=plistlib.FMT_XML)

@@ -8,7 +8,8 @@ can be made to do is tested against the real daemon (test_real_geoclue.py).
 
 It owns org.freedesktop.GeoClue2 on the bus named by DBUS_SYSTEM_BUS_ADDRESS, prints
 "ready" once it does, follows the named scenario, and keeps what the tool sent in a JSON
-file: {"calls": [...], "DesktopId": "...", "RequestedAccuracyLevel": N}. Once the tool has
+file: {"calls": [...], "uid": N, "DesktopId": "...", "RequestedAccuracyLevel": N}, uid being the
+user the tool runs as. Once the tool has
 read Start's reply, the calls end with "Start reply read".
 
 Usage: geoclue_stand_in.py --scenario NAME --record FILE
@@ -157,7 +158,8 @@ class Manager(dbus.service.Object):
                          sender_keyword="sender", async_callbacks=("reply", "error"))
     def CreateClient(self, sender, reply, error):
         self.service.tool = sender
-        self.service.note("CreateClient")
+        # Whose the caller is, as GeoClue sees it: it asks that user's agent.
+        self.service.note("CreateClient", uid=int(self.service.bus.get_unix_user(sender)))
         if self.service.scenario.answerCreateClient:
             reply(dbus.ObjectPath(CLIENT_PATH))
 

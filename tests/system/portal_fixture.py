@@ -12,6 +12,7 @@ sandboxed application's desktop file there.
 
 import json
 import os
+import uuid
 
 import dbus
 
@@ -219,6 +220,51 @@ class Desktop:
             if os.path.isabs(path) and os.path.isdir(os.path.dirname(path)):
                 argv += ["--bind", os.path.dirname(path), os.path.dirname(path)]
         return argv + ["--unshare-pid", "--die-with-parent"]
+
+    def snap(self):
+        """The command line that runs the tool as a snap's helper would run, as far as the tool
+        and the portal can tell: in a cgroup named as snapd names a snap application's
+        (snap.<snap>.<app>…). It is made in the unified hierarchy, or in cgroup v1's freezer or
+        systemd hierarchy, whichever is mounted and writable here, and removed when the session
+        ends. Nothing else of a snap is there: no AppArmor profile and no snapd, so the real
+        portal, which asks snapd about a snap, cannot be run against it."""
+        name = "snap.pemberix-test.helper-%s.scope" % uuid.uuid4().hex[:8]
+        cgroup = None
+        for hierarchy in snapCgroupHierarchies():
+            try:
+                os.mkdir(os.path.join(hierarchy, name))
+            except OSError:
+                continue
+            cgroup = os.path.join(hierarchy, name)
+            break
+        if cgroup is None:
+            raise AssertionError("no cgroup hierarchy here takes a new cgroup")
+        self.session.cleanups.append(lambda: removeCgroup(cgroup))
+        # The shell moves itself into the cgroup, then becomes the tool.
+        return ["/bin/sh", "-c", 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"', "sh",
+                cgroup]
+
+
+def removeCgroup(path):
+    try:
+        os.rmdir(path)
+    except OSError:  # a process of the test is still in it; the next boot clears it
+        pass
+
+
+def snapCgroupHierarchies():
+    """The mounted cgroup hierarchies whose names the portal reads for a snap's: the unified
+    one, and cgroup v1's freezer and systemd hierarchies."""
+    hierarchies = []
+    with open("/proc/self/mountinfo") as file:
+        for line in file:
+            fields = line.split()
+            separator = fields.index("-")
+            mountPoint, fsType, options = fields[4], fields[separator + 1], fields[-1]
+            if fsType == "cgroup2" or (fsType == "cgroup" and (
+                    "freezer" in options.split(",") or "name=systemd" in options.split(","))):
+                hierarchies.append(mountPoint)
+    return hierarchies
 
 
 def startStandIn(desktop, scenario):

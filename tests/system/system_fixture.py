@@ -112,9 +112,6 @@ class Session:
 
     def environment(self, address=None):
         env = dict(os.environ)
-        # The tool takes the portal when this is set: which way it goes is each test's choice,
-        # not that of the desktop the tests were started from.
-        env.pop("GTK_USE_PORTAL", None)
         env.update(self.variables)
         env["DBUS_SYSTEM_BUS_ADDRESS"] = address or self.address
         return env

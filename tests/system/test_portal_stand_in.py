@@ -1,8 +1,8 @@
 """The tool against the scripted portal stand-in (portal_stand_in.py): misbehaviour and
 timing of the desktop's Location portal that the real portal cannot be made to show on
-demand. The tool runs on the host with GTK_USE_PORTAL=1, which sends it to the portal on the
-private session bus (portal_fixture.py); the private system bus has no GeoClue, so a tool that
-went there would print code 1.
+demand. The tool runs in a fake Flatpak (portal_fixture.py), which sends it to the portal on
+the private session bus; the private system bus has no GeoClue, so a tool that went there would
+print code 1.
 """
 
 import json
@@ -13,7 +13,7 @@ import pytest
 
 from geoclue_fixture import FIX_LINE
 from portal_fixture import startStandIn
-from system_fixture import runTool
+from system_fixture import assertCode, runTool
 
 # Scenario, and the line the tool must print, long before its deadline.
 OUTCOMES = [
@@ -31,7 +31,6 @@ OUTCOMES = [
 
 DEADLINE = 30  # seconds, far beyond any of the outcomes above
 PROMPTLY = 10  # seconds; a run that takes longer waited for something that never came
-THROUGH_THE_PORTAL = {"GTK_USE_PORTAL": "1"}
 # A token becomes the last element of an object path, so it may hold only these.
 TOKEN = re.compile(r"[A-Za-z0-9_]+")
 
@@ -51,7 +50,7 @@ def readRecord(path, complete):
 @pytest.mark.parametrize("scenario,line", OUTCOMES, ids=[scenario for scenario, _ in OUTCOMES])
 def testOutcome(session, desktop, scenario, line):
     startStandIn(desktop, scenario)
-    run = runTool(session, DEADLINE, env=THROUGH_THE_PORTAL)
+    run = runTool(session, DEADLINE, prefix=desktop.sandbox())
     assert run.line == line
     assert run.seconds < PROMPTLY
 
@@ -59,7 +58,7 @@ def testOutcome(session, desktop, scenario, line):
 def testWhatTheToolAsksFor(session, desktop):
     recordPath = startStandIn(desktop, "fix")
     for _ in range(2):
-        assert runTool(session, DEADLINE, env=THROUGH_THE_PORTAL).line == FIX_LINE
+        assert runTool(session, DEADLINE, prefix=desktop.sandbox()).line == FIX_LINE
     record = readRecord(recordPath, lambda record: len(record["subscribed"]) == 2)
     calls = record["calls"]
     assert [call["method"] for call in calls] == ["CreateSession", "Start"] * 2, calls
@@ -79,3 +78,24 @@ def testWhatTheToolAsksFor(session, desktop):
     # Fresh for each session and each request: a token used before could name a path that
     # is still taken, and the portal would then answer on another one.
     assert len({token for _, token in tokens}) == len(tokens), tokens
+
+
+# Where the tool runs, and whether the portal must serve it (else GeoClue, absent here: code 1).
+# No environment variable sends the tool to the portal: GTK_USE_PORTAL=1 is set for whole
+# sessions by some desktops, and on the host the portal keeps one grant for every program.
+PLACES = [
+    ("a snap's cgroup", lambda desktop: desktop.snap(), {}, True),
+    ("the host with GTK_USE_PORTAL=1", lambda desktop: (), {"GTK_USE_PORTAL": "1"}, False),
+]
+
+
+@pytest.mark.parametrize("prefix,env,portal", [row[1:] for row in PLACES],
+                         ids=[row[0] for row in PLACES])
+def testWhichWayTheToolTakes(session, desktop, prefix, env, portal):
+    startStandIn(desktop, "fix")
+    run = runTool(session, DEADLINE, prefix=prefix(desktop), env=env)
+    if portal:
+        assert run.line == FIX_LINE
+    else:
+        assertCode(run, 1)
+    assert run.seconds < PROMPTLY

@@ -112,11 +112,11 @@ def testSandboxThePortalCannotIdentify(session, realDesktop, daemons, sandbox, c
     assert run.seconds < PROMPTLY
 
 
-# Outside a sandbox: each time the way the tool must not take is closed, so a location line
-# shows that it took the other. The portal answers a caller on the host without a dialog.
+# Outside a sandbox the tool asks GeoClue itself, whatever the environment says: the portal
+# refuses every request (its lockdown switches location off), so only GeoClue can bring a
+# position. GTK_USE_PORTAL=1 is GTK's switch, which some desktops set for a whole session.
 HOST_RUNS = [
-    ("GTK_USE_PORTAL=1 goes through the portal", {"GTK_USE_PORTAL": "1"},
-     ONLY_THROUGH_THE_PORTAL),
+    ("GTK_USE_PORTAL=1 still asks GeoClue", {"GTK_USE_PORTAL": "1"}, {"disableLocation": True}),
     ("without it the tool asks GeoClue itself", {}, {"disableLocation": True}),
 ]
 

@@ -24,18 +24,20 @@ def testTraceTellsWhyGeoClueRefused(session, daemons):
 
 def geoClueFix(session, desktop):
     startStandIn(session, "fix")
-    return {}
+    return {}, "outside any sandbox: asking GeoClue"
 
 
 def portalFix(session, desktop):
     startPortalStandIn(desktop, "fix")
-    return {"GTK_USE_PORTAL": "1"}
+    return {"prefix": desktop.sandbox()}, "inside a Flatpak: asking the desktop's Location portal"
 
 
 @pytest.mark.parametrize("serveFix", [geoClueFix, portalFix], ids=["GeoClue", "portal"])
 def testTraceNeverCarriesThePosition(session, desktop, serveFix):
-    run = runTool(session, 30, trace=True, env=serveFix(session, desktop))
+    options, way = serveFix(session, desktop)
+    run = runTool(session, 30, trace=True, **options)
     assert run.line == FIX_LINE
+    assert way in run.trace, run.trace
     assert "result: a position" in run.trace, run.trace
     for value in (run.record["latitude"], run.record["longitude"]):
         # The coordinates as printed, and rounded as a person might write them. (The trace's

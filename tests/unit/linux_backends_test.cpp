@@ -32,25 +32,42 @@ TEST(PortalSenderElement, IsTheUniqueNameAsThePortalWritesItInPaths) {
   EXPECT_EQ(platform::PortalLocationManager::senderElement(":1.2.3"), "1_2_3");
 }
 
-TEST(UsePortal, InsideASandboxOrWhenAsked) {
+TEST(SandboxOf, FlatpakOrSnapFromWhatTheSandboxItselfSets) {
+  using platform::Sandbox;
   struct Case {
     const char* name;
     bool flatpakInfoExists;
-    const char* gtkUsePortal;
-    bool portal;
+    const char* cgroups;
+    Sandbox sandbox;
   };
+  // /proc/self/cgroup as Linux writes it: one line per hierarchy, "ID:CONTROLLERS:PATH".
   const Case cases[] = {
-      {"on the host", false, nullptr, false},
-      {"in a Flatpak", true, nullptr, true},
-      {"in a Flatpak, told not to", true, "0", true},
-      {"asked for on the host", false, "1", true},
-      {"set to 0", false, "0", false},
-      {"set empty", false, "", false},
-      {"set to another word", false, "yes", false},
+      {"a host, unified hierarchy", false,
+       "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-x-1.scope\n",
+       Sandbox::none},
+      {"a Flatpak", true, "0::/user.slice/user-1000.slice/app-flatpak-org.example.A-2.scope\n",
+       Sandbox::flatpak},
+      {"a snap, unified hierarchy", false,
+       "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+       "snap.pemberix.pemberix-1f2e.scope\n",
+       Sandbox::snap},
+      {"a snap, freezer of cgroup v1", false,
+       "12:cpuset:/\n7:freezer:/snap.pemberix\n1:name=systemd:/user.slice/session-2.scope\n",
+       Sandbox::snap},
+      {"a snap, systemd's v1 hierarchy, last line unterminated", false,
+       "7:freezer:/\n1:name=systemd:/user.slice/snap.pemberix.pemberix-3.scope", Sandbox::snap},
+      {"snap. only in a controller the portal does not read", false,
+       "4:memory:/snap.pemberix\n0::/user.slice/session-2.scope\n", Sandbox::none},
+      {"snap. not at the start of a cgroup's name", false, "0::/user.slice/nosnap.scope\n",
+       Sandbox::none},
+      {"a Flatpak whose cgroup names a snap", true, "0::/snap.pemberix.pemberix-4.scope\n",
+       Sandbox::flatpak},
+      {"cgroups unreadable", false, "", Sandbox::none},
+      {"a line without its fields", false, "snap.pemberix\n0:/snap.pemberix\n", Sandbox::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(platform::usePortal(c.flatpakInfoExists, c.gtkUsePortal), c.portal);
+    EXPECT_EQ(platform::sandboxOf(c.flatpakInfoExists, c.cgroups), c.sandbox);
   }
 }
 
