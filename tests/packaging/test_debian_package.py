@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 from build_config import config
-from elf_record import embeddedRecord
+from elf_record import debianArchitecture, embeddedRecord
 from expected_identity import BUNDLE_IDENTIFIER, BUNDLE_NAME, PERMISSION_TEXT
 
 TOOL = "libexec/pemberix/pemberix-locate"
@@ -69,13 +69,17 @@ class DebianPackageTest(unittest.TestCase):
         self.assertNotEqual(checked.returncode, 2, checked.stderr)
 
     def test_control_fields(self):
-        architecture = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
         self.assertEqual(self.field("Package"), "pemberix-locate")
         self.assertEqual(self.field("Version"), config.version)
-        self.assertEqual(self.field("Architecture"), architecture)
+        # The processor the tool was built for, which in a cross build is not this machine's.
+        self.assertEqual(self.field("Architecture"), debianArchitecture(config.binary))
         self.assertEqual(self.field("Recommends"), "geoclue-2.0")
-        # The libsystemd the tool links, as dpkg-shlibdeps found it.
-        self.assertRegex(self.field("Depends"), r"(^|, )libsystemd0( \(>= [^)]+\))?(,|$)")
+        # The C library and the libsystemd the tool links, as dpkg-shlibdeps found them: the
+        # C++ runtime is linked in, and a cross build's come from the packages of its own
+        # architecture, not from the cross toolchain's copies (libc6-arm64-cross, say).
+        depends = self.field("Depends")
+        self.assertEqual(sorted(dependency.split(" (")[0] for dependency in depends.split(", ")),
+                         ["libc6", "libsystemd0"], depends)
         summary, _, details = self.field("Description").partition("\n")
         self.assertIn(BUNDLE_NAME, summary)
         self.assertGreaterEqual(len(details.splitlines()), 3, details)

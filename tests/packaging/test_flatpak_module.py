@@ -5,6 +5,7 @@ nothing that would clash with the application's own files."""
 
 import json
 import os
+import re
 
 from build_config import REPOSITORY, config
 
@@ -23,3 +24,14 @@ def testModuleBuildsThisProjectWithoutTests():
     # The application's own desktop entry carries the reason the portal shows; the tool's
     # hidden one, named after the same identifier, would clash with it.
     assert "/share/applications/%s.desktop" % config.desktop_id in module["cleanup"]
+
+
+def testModuleIsTheSameForEveryArchitecture():
+    # Flathub builds every application for x86_64 and aarch64 from one manifest: the module
+    # must neither leave an architecture out nor name one's compiler options or paths.
+    with open(MODULE) as file:
+        text = file.read()
+    module = json.loads(text)
+    assert not {"only-arches", "skip-arches"} & module.keys()
+    assert "arch" not in module.get("build-options", {})
+    assert not re.search(r"x86|amd64|i[3-6]86|aarch64|arm64|lib64|-m(64|32|arch|cpu|tune)", text)
