@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
@@ -58,16 +57,14 @@ std::string formatResult(const ResultRecord& record) {
   return formatCode(std::get<ResultCode>(record));
 }
 
-void emit(const ResultRecord& record) {
+void emit(const ResultRecord& record, int output) {
   const std::string line = formatResult(record);
   // Only failure lines go to the trace: the position itself never does.
   if (line.starts_with("{\"code\""))
     platform::trace("result: %s", line.c_str());
   else
     platform::trace("result: a position");
-  // A reader that has gone away must not turn into a signal death or a message.
-  std::signal(SIGPIPE, SIG_IGN);
   // One write for the whole line, so a reader never sees a line without its end.
-  writeAll(STDOUT_FILENO, line + '\n');
+  if (output >= 0) writeAll(output, line + '\n');
   std::exit(0);
 }
