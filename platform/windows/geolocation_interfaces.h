@@ -40,6 +40,15 @@ constexpr GUID guidFrom(const char (&text)[37]) {
   return guid;
 }
 
+// The byte order of each field, and both letter cases.
+static_assert(guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data1 == 0x0123abcd &&
+              guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data2 == 0x4567 &&
+              guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data3 == 0x89ef &&
+              guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data4[0] == 0xfe &&
+              guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data4[1] == 0xdc &&
+              guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data4[2] == 0xba &&
+              guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data4[7] == 0x10);
+
 // The runtime class whose statics and instances the tool uses.
 inline constexpr wchar_t kGeolocatorClass[] = L"Windows.Devices.Geolocation.Geolocator";
 
