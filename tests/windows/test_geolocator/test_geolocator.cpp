@@ -251,7 +251,8 @@ class PositionOperation final
 template <class Operation>
 void scheduleEnding(Operation* operation, Ending ending, HRESULT error) {
   if (ending == Ending::never) return;
-  const AsyncStatus status = ending == Ending::completed ? AsyncStatus::Completed : AsyncStatus::Error;
+  const AsyncStatus status =
+      ending == Ending::completed ? AsyncStatus::Completed : AsyncStatus::Error;
   if (script().delivery != Delivery::fromAnotherThread) return operation->finish(status, error);
   operation->AddRef();
   onNewThread([operation, status, error] {
@@ -330,9 +331,9 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
     record("GetGeopositionAsync");
     return startPositionRequest(value);
   }
-  HRESULT STDMETHODCALLTYPE GetGeopositionAsyncWithAgeAndTimeout(
-      abi::TimeSpan maximumAge, abi::TimeSpan timeout,
-      abi::IAsyncOperationGeoposition** value) override {
+  HRESULT STDMETHODCALLTYPE
+  GetGeopositionAsyncWithAgeAndTimeout(abi::TimeSpan maximumAge, abi::TimeSpan timeout,
+                                       abi::IAsyncOperationGeoposition** value) override {
     record("GetGeopositionAsyncWithAgeAndTimeout %lld %lld",
            static_cast<long long>(maximumAge.Duration), static_cast<long long>(timeout.Duration));
     return startPositionRequest(value);
@@ -346,8 +347,9 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
     record("PositionChanged no longer watched");
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_StatusChanged(abi::TypedEventHandlerGeolocatorStatusChanged* handler,
-                                              EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE
+  add_StatusChanged(abi::TypedEventHandlerGeolocatorStatusChanged* handler,
+                    EventRegistrationToken* token) override {
     record("StatusChanged watched");
     *token = {2};
     if (const auto change = script().statusChange) {
@@ -441,7 +443,7 @@ using test_geolocator::record;
 using test_geolocator::script;
 
 extern "C" __declspec(dllexport) HRESULT WINAPI
-DllGetActivationFactory(HSTRING className, IActivationFactory** factory) {
+    DllGetActivationFactory(HSTRING className, IActivationFactory** factory) {
   record("activation factory asked for: %ls", WindowsGetStringRawBuffer(className, nullptr));
   *factory = nullptr;
   if (!script().registered) return REGDB_E_CLASSNOTREG;
