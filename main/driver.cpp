@@ -68,7 +68,7 @@ void runLocate(platform::Platform& platform, std::span<const char* const> args, 
       platform::trace("no answer about location services within the limit");
       return emit(ResultCode::timedOut);
     case platform::ServicesCheck::failed:
-      platform::trace("the event loop failed during the services check");
+      platform::trace("the services check failed");
       return emit(ResultCode::failed);
   }
 

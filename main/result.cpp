@@ -41,7 +41,7 @@ std::string formatResult(const ResultRecord& record) {
   return formatCode(std::get<ResultCode>(record));
 }
 
-void emit(const ResultRecord& record) {
+void emit(const ResultRecord& record, int output) {
   const std::string line = formatResult(record);
   // Only failure lines go to the trace: the position itself never does.
   if (line.starts_with("{\"code\""))
@@ -49,6 +49,6 @@ void emit(const ResultRecord& record) {
   else
     platform::trace("result: a position");
   // One write for the whole line, so a reader never sees a line without its end.
-  writeStandardOutput(line + '\n');
+  if (output >= 0) writeAll(output, line + '\n');
   std::exit(0);
 }

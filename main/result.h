@@ -31,5 +31,6 @@ using Emit = std::function<void(const ResultRecord&)>;
 // outside -90…90 or a longitude outside -180…180) becomes the failure with code 2.
 std::string formatResult(const ResultRecord& record);
 
-// Writes `record` to standard output as one line and ends the process with status 0.
-[[noreturn]] void emit(const ResultRecord& record);
+// Writes `record` as one line to `output` (nowhere when it is -1) and ends the process with
+// status 0. A failed write ends it the same way: there is nobody left to tell.
+[[noreturn]] void emit(const ResultRecord& record, int output);

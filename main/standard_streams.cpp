@@ -6,27 +6,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int isolateStandardStreams(bool keepStandardError) {
+StandardStreams isolateStandardStreams(bool keepStandardError) {
+  // First of all: the trace may write before the line, to a reader that has gone.
+  std::signal(SIGPIPE, SIG_IGN);
+  StandardStreams streams;
+  streams.output = fcntl(STDOUT_FILENO, F_GETFD) >= 0 ? STDOUT_FILENO : -1;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0) continue;
     // The lowest free descriptor is the closed one, so it is the one that gets opened.
     open("/dev/null", O_RDWR);
   }
-  const int kept =
-      keepStandardError ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : -1;
+  if (keepStandardError) streams.trace = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null >= 0) {
     dup2(null, STDERR_FILENO);
     close(null);
   }
-  return kept;
+  return streams;
 }
 
-void writeStandardOutput(std::string_view data) {
-  // A reader that has gone away must not turn into a signal death or a message.
-  std::signal(SIGPIPE, SIG_IGN);
+void writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+    const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return;

@@ -77,7 +77,7 @@ enum class ServicesCheck {
   on,          // the location service is there to ask
   off,         // switched off, absent, or its bus cannot be reached
   unanswered,  // nothing came before the deadline
-  failed,      // the event loop broke, so no answer could come
+  failed,      // the check itself failed: the event loop broke, or the tool could not ask
 };
 
 // The operating system as the tool sees it. Abstract so it can be mocked out for tests.

@@ -48,18 +48,20 @@ int keepOwnCopy(int fd) {
 
 }  // namespace
 
-int isolateStandardStreams(bool keepStandardError) {
+StandardStreams isolateStandardStreams(bool keepStandardError) {
+  // Windows has no SIGPIPE: a write to a pipe whose reader has gone only fails.
+  StandardStreams streams;
+  streams.output = isOpen(1) ? 1 : -1;
   for (int fd = 0; fd <= 2; ++fd)
     if (!isOpen(fd)) openNullOn(fd);
-  const int kept = keepStandardError ? keepOwnCopy(2) : -1;
+  if (keepStandardError) streams.trace = keepOwnCopy(2);
   openNullOn(2);
-  return kept;
+  return streams;
 }
 
-void writeStandardOutput(std::string_view data) {
-  // The handle itself, not the runtime's descriptor: no text mode can turn "\n" into "\r\n",
-  // and a pipe whose reader has gone away only fails the write.
-  const HANDLE out = handleOf(1);
+void writeAll(int fd, std::string_view data) {
+  // The handle itself, not the runtime's descriptor: no text mode can turn "\n" into "\r\n".
+  const HANDLE out = handleOf(fd);
   while (!data.empty()) {
     DWORD written = 0;
     if (!WriteFile(out, data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) return;

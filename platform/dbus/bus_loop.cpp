@@ -8,24 +8,33 @@
 
 namespace platform {
 
-bool BusLoop::open(BusKind kind) {
+ServicesCheck BusLoop::open(BusKind kind) {
   const char* name = kind == BusKind::system ? "system" : "session";
   sd_event* rawEvent = nullptr;
   int r = sd_event_new(&rawEvent);
-  if (r < 0) return false;
+  if (r < 0) {
+    trace("sd_event_new failed: %s", std::strerror(-r));
+    return ServicesCheck::failed;
+  }
   event.reset(rawEvent);
   sd_bus* rawBus = nullptr;
   r = kind == BusKind::system ? sd_bus_open_system(&rawBus) : sd_bus_open_user(&rawBus);
   if (r < 0) {
     trace("cannot connect to the %s bus: %s", name, std::strerror(-r));
-    return false;
+    // Out of memory or descriptors, the tool failed before the bus could say anything.
+    const bool local = r == -ENOMEM || r == -EMFILE || r == -ENFILE;
+    return local ? ServicesCheck::failed : ServicesCheck::off;
   }
   connection.reset(rawBus);
   const char* address = nullptr;
   if (sd_bus_get_address(rawBus, &address) >= 0)
     trace("connected to the %s bus at %s", name, address);
   r = sd_bus_attach_event(rawBus, event.get(), SD_EVENT_PRIORITY_NORMAL);
-  return r >= 0;
+  if (r < 0) {
+    trace("sd_bus_attach_event failed: %s", std::strerror(-r));
+    return ServicesCheck::failed;
+  }
+  return ServicesCheck::on;
 }
 
 bool BusLoop::runUntil(Instant end) {

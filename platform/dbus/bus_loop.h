@@ -11,9 +11,10 @@ enum class BusKind { system, session };
 
 class BusLoop {
  public:
-  // Opens the bus at the address the environment names, attached to a new event loop. False
-  // when the bus cannot be reached. The login goes on in the loop: nothing here waits for it.
-  bool open(BusKind kind);
+  // Opens the bus at the address the environment names, attached to a new event loop: `on`
+  // when done, `off` when the bus cannot be reached, `failed` when the tool itself could not
+  // set up the loop. The login goes on in the loop: nothing here waits for it.
+  ServicesCheck open(BusKind kind);
   // The connection; null before a successful open.
   sd_bus* bus() const { return connection.get(); }
   // Runs the loop until `end` at the latest; may return earlier. False when the loop is broken.

@@ -17,7 +17,8 @@ constexpr const char* kBusDriverPath = "/org/freedesktop/DBus";
 // value is already the check's answer.
 ServicesCheck ask(BusLoop& loop, const char* what, BusMessage call, Instant deadline,
                   BusMessage& reply) {
-  if (!call) return ServicesCheck::off;
+  // A question the tool cannot even put is its own failure, not the service's answer.
+  if (!call) return ServicesCheck::failed;
   switch (awaitCall(loop, call.get(), deadline, reply)) {
     case Awaited::reply:
       return ServicesCheck::on;
@@ -43,14 +44,14 @@ ServicesCheck serviceAvailable(BusLoop& loop, const char* service, Instant deadl
   ServicesCheck asked = ask(loop, "NameHasOwner", std::move(call), deadline, reply);
   if (asked != ServicesCheck::on) return asked;
   int hasOwner = 0;
-  if (sd_bus_message_read(reply.get(), "b", &hasOwner) <= 0) return ServicesCheck::off;
-  trace("%s %s an owner", service, hasOwner ? "has" : "has no");
+  if (sd_bus_message_read(reply.get(), "b", &hasOwner) <= 0) return ServicesCheck::failed;
+  trace("%s has %s owner", service, hasOwner ? "an" : "no");
   if (hasOwner) return ServicesCheck::on;
 
   call = newMethodCall(bus, kBusDriver, kBusDriverPath, kBusDriver, "ListActivatableNames");
   asked = ask(loop, "ListActivatableNames", std::move(call), deadline, reply);
   if (asked != ServicesCheck::on) return asked;
-  if (sd_bus_message_enter_container(reply.get(), 'a', "s") <= 0) return ServicesCheck::off;
+  if (sd_bus_message_enter_container(reply.get(), 'a', "s") <= 0) return ServicesCheck::failed;
   const char* name = nullptr;
   while (sd_bus_message_read(reply.get(), "s", &name) > 0) {
     if (std::strcmp(name, service) == 0) {

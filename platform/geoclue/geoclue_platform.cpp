@@ -10,7 +10,8 @@ namespace {
 class GeoCluePlatform final : public BusPlatform {
  public:
   ServicesCheck locationServicesEnabled(Instant deadline) override {
-    if (!loop.open(BusKind::system)) return ServicesCheck::off;
+    if (const ServicesCheck opened = loop.open(BusKind::system); opened != ServicesCheck::on)
+      return opened;
     return serviceAvailable(loop, "org.freedesktop.GeoClue2", deadline);
   }
 

@@ -10,7 +10,8 @@ namespace {
 class PortalPlatform final : public BusPlatform {
  public:
   ServicesCheck locationServicesEnabled(Instant deadline) override {
-    if (!loop.open(BusKind::session)) return ServicesCheck::off;
+    if (const ServicesCheck opened = loop.open(BusKind::session); opened != ServicesCheck::on)
+      return opened;
     // One read answers all three questions: whether the portal runs or can be started, and
     // whether it serves locations at all (it does only with an access backend to ask through).
     return propertyReadable(loop, "org.freedesktop.portal.Desktop",

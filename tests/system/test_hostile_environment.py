@@ -14,7 +14,7 @@ import pytest
 
 from build_config import config
 from geoclue_fixture import startStandIn
-from system_fixture import PYTHON, WRAPPER_ALLOWANCE, assertCode, readLine, runTool
+from system_fixture import PYTHON, WRAPPER, WRAPPER_ALLOWANCE, assertCode, readLine, runTool
 
 LIMIT = 2  # seconds
 SLACK = 1  # seconds past the limit a stuck run may take to give up
@@ -111,3 +111,36 @@ def testClosedStandardDescriptorsAreNotReused(session):
         held = descriptors(tool.pid)
         assert tool.wait(LIMIT + 30) == 0
     assert [held.get(fd) for fd in (0, 1, 2)] == ["/dev/null"] * 3, held
+
+
+@pytest.mark.parametrize("descriptors,failure", [
+    (4, "sd_event_new failed: Too many open files"),
+    (5, "cannot connect to the system bus: Too many open files"),
+    (6, "sd_bus_attach_event failed: Too many open files"),
+], ids=["no event loop", "no bus socket", "no timer for the bus"])
+def testAFailureInsideTheToolIsCodeTwo(session, descriptors, failure):
+    # Out of descriptors, the tool cannot set up what it asks with: neither the bus nor the
+    # service has said anything, so this is no refusal. With the trace on, the tool holds
+    # descriptors 0 to 3 before it opens anything.
+    if WRAPPER:
+        pytest.skip("a memory checker needs descriptors of its own")
+    run = runTool(session, LIMIT, prefix=["prlimit", "--nofile=%d" % descriptors], trace=True)
+    assertCode(run, 2)
+    assert failure in run.trace, run.trace
+
+
+def testATraceReaderThatHasGoneDoesNotEndTheRunBeforeItsLine(session):
+    # The trace's first line comes long before the result line: writing it to a pipe whose
+    # reader has gone must not kill the tool with SIGPIPE.
+    readEnd, writeEnd = os.pipe()
+    os.close(readEnd)
+    environment = session.environment()
+    environment["PEMBERIX_LOCATE_DEBUG"] = "1"
+    try:
+        tool = subprocess.run(WRAPPER + [config.binary, "--timeout", str(LIMIT)],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=writeEnd,
+                              env=environment, timeout=LIMIT + 60)
+    finally:
+        os.close(writeEnd)
+    assert tool.returncode == 0, tool.returncode
+    assert tool.stdout == b'{"code":1}\n'  # the bus has no GeoClue

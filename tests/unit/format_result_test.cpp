@@ -1,12 +1,12 @@
 // The result line's text, the same on every platform; the process around it is tested in
 // result_test.cpp (POSIX) and, on Windows, by running the built tool under Wine.
-#include "main/result.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <limits>
 #include <string>
+
+#include "main/result.h"
 
 namespace {
 

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "main/standard_streams.h"
 
 namespace {
 
@@ -18,13 +22,14 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Outcome {
   int status;
-  std::string out, err;
+  std::string out;
 };
 
-// Runs emit in a child process whose standard output is `stdoutMode`:
-// a pipe we read, a pipe whose reader has gone, or closed.
-// `messages` is a socket that keeps each write a message of its own.
-enum class Stdout { pipe, brokenPipe, closed, messages };
+// What the child's standard output is: a pipe we read, a pipe whose reader has gone, closed,
+// or a socket that keeps each write a message of its own. `closedThenTaken` is closed too, in
+// a child that cannot open /dev/null, and the first descriptor the child opens after its set-up
+// takes its number: a socket whose other end we read.
+enum class Stdout { pipe, brokenPipe, closed, messages, closedThenTaken };
 
 std::string readAll(int fd) {
   std::string data;
@@ -33,27 +38,64 @@ std::string readAll(int fd) {
   return data;
 }
 
+// A listening socket in the abstract namespace, reachable from any root directory.
+int listenAbstract(sockaddr_un& address, socklen_t& length) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  const std::string name = "pemberix-result-test-" + std::to_string(getpid());
+  name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 1) != 0)
+    std::abort();
+  return listener;
+}
+
+// Runs the tool's set-up of its standard descriptors and then emit, in a child process whose
+// standard output is as `stdoutMode` says.
 Outcome emitInChild(const ResultRecord& record, Stdout stdoutMode) {
-  int out[2], err[2];
-  const int made =
-      stdoutMode == Stdout::messages ? socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out) : pipe(out);
-  if (made != 0 || pipe(err) != 0) std::abort();
-  if (stdoutMode == Stdout::brokenPipe) close(out[0]);
+  int out[2] = {-1, -1};
+  sockaddr_un address;
+  socklen_t addressLength = 0;
+  char emptyRoot[] = "/tmp/pemberix-result-test-XXXXXX";
+  if (stdoutMode == Stdout::closedThenTaken) {
+    out[0] = listenAbstract(address, addressLength);
+    if (mkdtemp(emptyRoot) == nullptr) std::abort();
+  } else {
+    const int made =
+        stdoutMode == Stdout::messages ? socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out) : pipe(out);
+    if (made != 0) std::abort();
+    if (stdoutMode == Stdout::brokenPipe) close(out[0]);
+  }
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(err[1], STDERR_FILENO);
-    if (stdoutMode == Stdout::closed)
+    if (stdoutMode == Stdout::closed || stdoutMode == Stdout::closedThenTaken)
       close(STDOUT_FILENO);
     else
       dup2(out[1], STDOUT_FILENO);
-    close(out[1]);
-    close(err[1]);
-    emit(record);
+    if (out[1] >= 0) close(out[1]);
+    // Without /dev/null in reach, the closed descriptor stays free.
+    if (stdoutMode == Stdout::closedThenTaken && (chroot(emptyRoot) != 0 || chdir("/") != 0))
+      _exit(90);
+    const StandardStreams streams = isolateStandardStreams(false);
+    if (stdoutMode == Stdout::closedThenTaken) {
+      const int taken = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (taken != STDOUT_FILENO) _exit(91);
+      if (connect(taken, reinterpret_cast<sockaddr*>(&address), addressLength) != 0) _exit(92);
+    }
+    emit(record, streams.output);
   }
-  close(out[1]);
-  close(err[1]);
+  if (out[1] >= 0) close(out[1]);
   Outcome outcome;
-  if (stdoutMode == Stdout::messages) {
+  if (stdoutMode == Stdout::closedThenTaken) {
+    const int accepted = accept(out[0], nullptr, nullptr);
+    if (accepted >= 0) {
+      outcome.out = readAll(accepted);
+      close(accepted);
+    }
+    rmdir(emptyRoot);
+  } else if (stdoutMode == Stdout::messages) {
     // Only the first message: a line written in two pieces would show its first piece alone.
     char buffer[256];
     const ssize_t n = recv(out[0], buffer, sizeof buffer, 0);
@@ -61,39 +103,52 @@ Outcome emitInChild(const ResultRecord& record, Stdout stdoutMode) {
   } else if (stdoutMode != Stdout::brokenPipe) {
     outcome.out = readAll(out[0]);
   }
-  outcome.err = readAll(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.status = status;
   if (stdoutMode != Stdout::brokenPipe) close(out[0]);
-  close(err[0]);
   return outcome;
 }
 
+bool exitedWithZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
 TEST(Emit, WritesOneLineAndExitsWithStatusZero) {
-  const ResultRecord records[] = {ResultCode::timedOut, LocationResult{3000, -12.5, 130.25},
-                                  LocationResult{kNaN, 1, 1}};
-  for (const ResultRecord& record : records) {
-    Outcome outcome = emitInChild(record, Stdout::pipe);
-    EXPECT_EQ(outcome.out, formatResult(record) + "\n");
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+  struct Case {
+    ResultRecord record;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {ResultCode::timedOut, "{\"code\":3}\n"},
+      {LocationResult{3000, -12.5, 130.25},
+       "{\"accuracy\":3000,\"latitude\":-12.5,\"longitude\":130.25}\n"},
+      {LocationResult{kNaN, 1, 1}, "{\"code\":2}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Outcome outcome = emitInChild(c.record, Stdout::pipe);
+    EXPECT_EQ(outcome.out, c.bytes);
+    EXPECT_TRUE(exitedWithZero(outcome.status)) << outcome.status;
   }
 }
 
 TEST(Emit, TheLineGoesOutInOneWrite) {
   // So that a reader never sees a line without its end.
-  const ResultRecord record = LocationResult{3000, -12.5, 130.25};
-  Outcome outcome = emitInChild(record, Stdout::messages);
-  EXPECT_EQ(outcome.out, formatResult(record) + "\n");
+  Outcome outcome = emitInChild(LocationResult{3000, -12.5, 130.25}, Stdout::messages);
+  EXPECT_EQ(outcome.out, "{\"accuracy\":3000,\"latitude\":-12.5,\"longitude\":130.25}\n");
 }
 
-TEST(Emit, AGoneOrClosedStandardOutputStillEndsQuietlyWithStatusZero) {
+TEST(Emit, AGoneOrClosedStandardOutputStillEndsWithStatusZero) {
   for (Stdout mode : {Stdout::brokenPipe, Stdout::closed}) {
     Outcome outcome = emitInChild(ResultCode::failed, mode);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+    EXPECT_TRUE(exitedWithZero(outcome.status)) << outcome.status;
   }
+}
+
+TEST(Emit, TheLineNeverGoesIntoADescriptorTheToolOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to take /dev/null out of the child's reach";
+  Outcome outcome = emitInChild(ResultCode::failed, Stdout::closedThenTaken);
+  EXPECT_TRUE(exitedWithZero(outcome.status)) << outcome.status;
+  EXPECT_EQ(outcome.out, "");
 }
 
 }  // namespace

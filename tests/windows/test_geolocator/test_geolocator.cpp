@@ -1,1 +1,460 @@
-int placeholder;
+// A scripted stand-in for Windows.Devices.Geolocation.Geolocator, which the Windows tests register
+// in their Wine prefix in place of the system's, so that the unchanged tool talks to it. It is
+// there because no real Geolocator runs here: Debian 12's Wine has none, and Wine 10's cannot be
+// asked for permission (tests/windows/test_wine10.py runs the tool against it). And a real one
+// could not be made on demand to refuse, to fail, to be switched off, to stay silent, or to answer
+// twice at once on two threads; this one does each, by the case named in
+// PEMBERIX_TEST_GEOLOCATOR_CASE (script.cpp), and records what the tool asked of it
+// (PEMBERIX_TEST_GEOLOCATOR_RECORD) for the tests to read. It uses the backend's own declarations
+// (platform/windows/geolocation_interfaces.h), so it checks how the tool uses them, not the
+// declarations themselves: Wine 10's Geolocator does that.
+#include <functional>
+#include <new>
+
+#include <activation.h>
+#include <winstring.h>
+
+#include "com_object.h"
+#include "script.h"
+
+namespace test_geolocator {
+namespace {
+
+// The Windows Runtime's errors for a second completion handler and for results asked of an
+// operation that has not completed; MinGW-w64 10 does not name them.
+constexpr HRESULT kIllegalDelegateAssignment = static_cast<HRESULT>(0x80000018);
+constexpr HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000E);
+
+const char* threadName(DWORD toolThread) {
+  return GetCurrentThreadId() == toolThread ? "the tool's thread" : "another thread";
+}
+
+// Runs `work` on a thread of its own.
+void onNewThread(std::function<void()> work) {
+  auto* owned = new std::function<void()>(std::move(work));
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* argument) -> DWORD {
+        auto* work = static_cast<std::function<void()>*>(argument);
+        (*work)();
+        delete work;
+        return 0;
+      },
+      owned, 0, nullptr);
+  if (thread == nullptr) {
+    record("CreateThread failed");
+    delete owned;
+    return;
+  }
+  CloseHandle(thread);
+}
+
+class Geopoint final : public ComObject<abi::IGeopoint> {
+ public:
+  explicit Geopoint(const Fix& fix) : fix(fix) {}
+  HRESULT STDMETHODCALLTYPE get_Position(abi::BasicGeoposition* value) override {
+    *value = {fix.latitude, fix.longitude, 0};
+    return S_OK;
+  }
+
+ private:
+  const Fix fix;
+};
+
+// Its latitude and longitude are deprecated: they answer, and the record says they were read.
+class Geocoordinate final : public ComObject<abi::IGeocoordinate, abi::IGeocoordinateWithPoint> {
+ public:
+  explicit Geocoordinate(const Fix& fix) : fix(fix) {}
+  HRESULT STDMETHODCALLTYPE get_Latitude(double* value) override {
+    record("deprecated Geocoordinate.Latitude read");
+    *value = fix.latitude;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Longitude(double* value) override {
+    record("deprecated Geocoordinate.Longitude read");
+    *value = fix.longitude;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Altitude(IInspectable** value) override {
+    *value = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Accuracy(double* value) override {
+    *value = fix.accuracy;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AltitudeAccuracy(IInspectable** value) override {
+    *value = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Heading(IInspectable** value) override {
+    *value = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Speed(IInspectable** value) override {
+    *value = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Timestamp(abi::DateTime* value) override {
+    *value = {0};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Point(abi::IGeopoint** value) override {
+    *value = new (std::nothrow) Geopoint(fix);
+    return *value ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  const Fix fix;
+};
+
+class Geoposition final : public ComObject<abi::IGeoposition> {
+ public:
+  explicit Geoposition(const Fix& fix) : fix(fix) {}
+  HRESULT STDMETHODCALLTYPE get_Coordinate(abi::IGeocoordinate** value) override {
+    *value = new (std::nothrow) Geocoordinate(fix);
+    return *value ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_CivicAddress(IInspectable** value) override {
+    *value = nullptr;
+    return S_OK;
+  }
+
+ private:
+  const Fix fix;
+};
+
+// An asynchronous operation: started, then finished once (or never), calling its completion
+// handler when both it has finished and the handler is set, whichever comes last.
+template <class Operation, class Handler>
+class AsyncOperation : public ComObject<Operation, IAsyncInfo> {
+ public:
+  AsyncOperation(const char* name, DWORD toolThread) : name(name), toolThread(toolThread) {
+    InitializeCriticalSection(&lock);
+  }
+
+  // Ends the operation, and calls its handler if the tool has set it.
+  void finish(AsyncStatus ending, HRESULT error) {
+    // Under the lock, so that put_Completed on the tool's thread and this call the handler once
+    // between them.
+    EnterCriticalSection(&lock);
+    status = ending;
+    errorCode = error;
+    Handler* const waiting = handler;
+    if (waiting) waiting->AddRef();
+    LeaveCriticalSection(&lock);
+    if (waiting) invoke(waiting);
+  }
+
+  // Ends the operation without calling its handler.
+  void settle(AsyncStatus ending, HRESULT error) {
+    EnterCriticalSection(&lock);
+    status = ending;
+    errorCode = error;
+    LeaveCriticalSection(&lock);
+  }
+
+  // The handler the tool set, with a reference for the caller; nullptr while there is none.
+  Handler* completedHandler() {
+    EnterCriticalSection(&lock);
+    Handler* const set = handler;
+    if (set) set->AddRef();
+    LeaveCriticalSection(&lock);
+    return set;
+  }
+
+  void invoke(Handler* waiting) {
+    record("%s completed, its handler called on %s", name, threadName(toolThread));
+    waiting->Invoke(this, status);
+    waiting->Release();
+  }
+
+  HRESULT STDMETHODCALLTYPE put_Completed(Handler* set) override {
+    if (set == nullptr) return E_POINTER;
+    EnterCriticalSection(&lock);
+    if (handler != nullptr) {
+      LeaveCriticalSection(&lock);
+      record("%s: a second completion handler", name);
+      return kIllegalDelegateAssignment;
+    }
+    handler = set;
+    handler->AddRef();
+    const bool finished = status != AsyncStatus::Started;
+    if (finished) set->AddRef();
+    LeaveCriticalSection(&lock);
+    if (finished) invoke(set);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Completed(Handler** value) override {
+    *value = completedHandler();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Id(unsigned* id) override {
+    *id = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Status(AsyncStatus* value) override {
+    *value = status;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ErrorCode(HRESULT* value) override {
+    *value = errorCode;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override {
+    record("%s canceled", name);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+
+ protected:
+  bool completed() const { return status == AsyncStatus::Completed; }
+
+ private:
+  const char* const name;
+  const DWORD toolThread;
+  CRITICAL_SECTION lock;
+  Handler* handler = nullptr;
+  volatile AsyncStatus status = AsyncStatus::Started;
+  HRESULT errorCode = S_OK;
+};
+
+class AccessOperation final
+    : public AsyncOperation<abi::IAsyncOperationGeolocationAccessStatus,
+                            abi::AsyncOperationCompletedHandlerGeolocationAccessStatus> {
+ public:
+  explicit AccessOperation(DWORD toolThread) : AsyncOperation("RequestAccessAsync", toolThread) {}
+  HRESULT STDMETHODCALLTYPE GetResults(abi::GeolocationAccessStatus* results) override {
+    if (!completed()) return kIllegalMethodCall;
+    *results = script().accessStatus;
+    return S_OK;
+  }
+};
+
+class PositionOperation final
+    : public AsyncOperation<abi::IAsyncOperationGeoposition,
+                            abi::AsyncOperationCompletedHandlerGeoposition> {
+ public:
+  PositionOperation(DWORD toolThread, const Fix& fix)
+      : AsyncOperation("GetGeopositionAsync", toolThread), fix(fix) {}
+  HRESULT STDMETHODCALLTYPE GetResults(abi::IGeoposition** results) override {
+    if (!completed()) return kIllegalMethodCall;
+    *results = new (std::nothrow) Geoposition(fix);
+    return *results ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  const Fix fix;
+};
+
+// Finishes `operation` as the script says, at once or from another thread.
+template <class Operation>
+void scheduleEnding(Operation* operation, Ending ending, HRESULT error) {
+  if (ending == Ending::never) return;
+  const AsyncStatus status =
+      ending == Ending::completed ? AsyncStatus::Completed : AsyncStatus::Error;
+  if (script().delivery != Delivery::fromAnotherThread) return operation->finish(status, error);
+  operation->AddRef();
+  onNewThread([operation, status, error] {
+    Sleep(100);
+    operation->finish(status, error);
+    operation->Release();
+  });
+}
+
+// Two fixes at once: once the tool has set its handler on `first`, two threads released together
+// call it, one for `first` and one for a second operation with the other fix.
+void deliverTwiceAtOnce(PositionOperation* first, DWORD toolThread) {
+  first->AddRef();
+  onNewThread([first, toolThread] {
+    abi::AsyncOperationCompletedHandlerGeoposition* handler = nullptr;
+    while ((handler = first->completedHandler()) == nullptr) Sleep(5);
+    auto* second = new PositionOperation(toolThread, kFixes[1]);
+    const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (PositionOperation* operation : {first, second}) {
+      handler->AddRef();
+      onNewThread([operation, handler, go] {
+        WaitForSingleObject(go, INFINITE);
+        operation->settle(AsyncStatus::Completed, S_OK);
+        operation->invoke(handler);
+      });
+    }
+    SetEvent(go);
+    handler->Release();
+  });
+}
+
+class StatusChangedEventArgs final : public ComObject<abi::IStatusChangedEventArgs> {
+ public:
+  explicit StatusChangedEventArgs(abi::PositionStatus status) : status(status) {}
+  HRESULT STDMETHODCALLTYPE get_Status(abi::PositionStatus* value) override {
+    *value = status;
+    return S_OK;
+  }
+
+ private:
+  const abi::PositionStatus status;
+};
+
+class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWithScalarAccuracy> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_DesiredAccuracy(abi::PositionAccuracy* value) override {
+    *value = abi::PositionAccuracy_Default;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DesiredAccuracy(abi::PositionAccuracy value) override {
+    record("DesiredAccuracy set to %d", static_cast<int>(value));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_MovementThreshold(double* value) override {
+    *value = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_MovementThreshold(double value) override {
+    record("MovementThreshold set to %g", value);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ReportInterval(UINT32* value) override {
+    *value = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ReportInterval(UINT32 value) override {
+    record("ReportInterval set to %u", static_cast<unsigned>(value));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_LocationStatus(abi::PositionStatus* value) override {
+    record("LocationStatus read");
+    *value = script().status;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetGeopositionAsync(abi::IAsyncOperationGeoposition** value) override {
+    record("GetGeopositionAsync");
+    return startPositionRequest(value);
+  }
+  HRESULT STDMETHODCALLTYPE
+  GetGeopositionAsyncWithAgeAndTimeout(abi::TimeSpan maximumAge, abi::TimeSpan timeout,
+                                       abi::IAsyncOperationGeoposition** value) override {
+    record("GetGeopositionAsyncWithAgeAndTimeout %lld %lld",
+           static_cast<long long>(maximumAge.Duration), static_cast<long long>(timeout.Duration));
+    return startPositionRequest(value);
+  }
+  HRESULT STDMETHODCALLTYPE add_PositionChanged(IUnknown*, EventRegistrationToken* token) override {
+    record("PositionChanged watched");
+    *token = {1};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_PositionChanged(EventRegistrationToken) override {
+    record("PositionChanged no longer watched");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_StatusChanged(abi::TypedEventHandlerGeolocatorStatusChanged* handler,
+                    EventRegistrationToken* token) override {
+    record("StatusChanged watched");
+    *token = {2};
+    if (const auto change = script().statusChange) {
+      handler->AddRef();
+      AddRef();
+      const DWORD toolThread = GetCurrentThreadId();
+      onNewThread([this, handler, change, toolThread] {
+        Sleep(300);
+        auto* args = new StatusChangedEventArgs(*change);
+        record("StatusChanged raised with status %d on %s", static_cast<int>(*change),
+               threadName(toolThread));
+        handler->Invoke(this, args);
+        args->Release();
+        handler->Release();
+        Release();
+      });
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_StatusChanged(EventRegistrationToken) override {
+    record("StatusChanged no longer watched");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DesiredAccuracyInMeters(abi::IReferenceUInt32** value) override {
+    *value = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DesiredAccuracyInMeters(abi::IReferenceUInt32* value) override {
+    UINT32 metres = 0;
+    if (value == nullptr)
+      record("DesiredAccuracyInMeters set to null");
+    else if (FAILED(value->get_Value(&metres)))
+      record("DesiredAccuracyInMeters set to a value that cannot be read");
+    else
+      record("DesiredAccuracyInMeters set to %u", static_cast<unsigned>(metres));
+    return S_OK;
+  }
+
+ private:
+  HRESULT startPositionRequest(abi::IAsyncOperationGeoposition** value) {
+    auto* operation = new (std::nothrow) PositionOperation(GetCurrentThreadId(), kFixes[0]);
+    if (operation == nullptr) return E_OUTOFMEMORY;
+    if (script().delivery == Delivery::twiceAtOnce)
+      deliverTwiceAtOnce(operation, GetCurrentThreadId());
+    else
+      scheduleEnding(operation, script().position, script().positionError);
+    *value = operation;
+    return S_OK;
+  }
+};
+
+class Factory final : public ComObject<IActivationFactory, abi::IGeolocatorStatics> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == abi::IGeolocatorStatics::iid && !script().statics) {
+      record("IGeolocatorStatics asked for, and missing");
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComObject::QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) override {
+    record("Geolocator made");
+    *instance = static_cast<abi::IGeolocator*>(new (std::nothrow) Geolocator);
+    return *instance ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE
+  RequestAccessAsync(abi::IAsyncOperationGeolocationAccessStatus** result) override {
+    record("RequestAccessAsync");
+    auto* operation = new (std::nothrow) AccessOperation(GetCurrentThreadId());
+    if (operation == nullptr) return E_OUTOFMEMORY;
+    scheduleEnding(operation, script().access, script().accessError);
+    *result = operation;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetGeopositionHistoryAsync(abi::DateTime, IInspectable**) override {
+    record("GetGeopositionHistoryAsync");
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetGeopositionHistoryWithDurationAsync(abi::DateTime, abi::TimeSpan,
+                                                                   IInspectable**) override {
+    record("GetGeopositionHistoryWithDurationAsync");
+    return E_NOTIMPL;
+  }
+};
+
+}  // namespace
+}  // namespace test_geolocator
+
+using test_geolocator::record;
+using test_geolocator::script;
+
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    DllGetActivationFactory(HSTRING className, IActivationFactory** factory) {
+  record("activation factory asked for: %ls", WindowsGetStringRawBuffer(className, nullptr));
+  *factory = nullptr;
+  if (!script().registered) return REGDB_E_CLASSNOTREG;
+  if (wcscmp(WindowsGetStringRawBuffer(className, nullptr), abi::kGeolocatorClass) != 0)
+    return CLASS_E_CLASSNOTAVAILABLE;
+  *factory = new (std::nothrow) test_geolocator::Factory;
+  return *factory ? S_OK : E_OUTOFMEMORY;
+}
+
+// Marks the process's end in the record, for the tests' bounds on how long a run waited.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
+  if (reason == DLL_PROCESS_DETACH) record("process ends");
+  return TRUE;
+}

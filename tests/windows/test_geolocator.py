@@ -1,0 +1,120 @@
+"""The Windows executable under Wine against the scripted Geolocator (test_geolocator/), which
+the tests' prefix has in place of the system's: each case of the script, the tool's one line for
+it, and what the tool asked of the Geolocator on the way."""
+
+import os
+import re
+
+import pytest
+
+from wine_tool import runTool, windowsConfig, windowsPath
+
+FIRST_FIX = '{"accuracy":2500,"latitude":48.8566,"longitude":2.3522}'
+SECOND_FIX = '{"accuracy":1200,"latitude":-33.8688,"longitude":151.2093}'
+REFUSED, FAILED, TIMED_OUT = '{"code":1}', '{"code":2}', '{"code":3}'
+
+
+class Record:
+    """What the scripted Geolocator wrote down during one run: (milliseconds, event) pairs."""
+
+    def __init__(self, path):
+        self.text = ""
+        if os.path.exists(path):
+            with open(path) as file:
+                self.text = file.read()
+        self.events = []
+        for line in self.text.splitlines():
+            milliseconds, event = line.split(" ", 1)
+            self.events.append((float(milliseconds), event))
+
+    def count(self, event):
+        return sum(1 for _, each in self.events if each == event)
+
+    def when(self, event):
+        """The time of the first `event`, in milliseconds since the Geolocator was loaded."""
+        return next(at for at, each in self.events if each == event)
+
+    def matching(self, pattern):
+        return [each for _, each in self.events if re.search(pattern, each)]
+
+
+def run(tmp_path, case, timeout=10):
+    config = windowsConfig()
+    recordPath = str(tmp_path / "record")
+    env = dict(os.environ, PEMBERIX_TEST_GEOLOCATOR_CASE=case,
+               PEMBERIX_TEST_GEOLOCATOR_RECORD=windowsPath(recordPath))
+    env.pop("PEMBERIX_LOCATE_DEBUG", None)
+    argv = [config["wine_run"], config["wine_prefix"], config["binary"]]
+    result = runTool(argv, timeout, env, lambda: "record:\n" + Record(recordPath).text)
+    return result, Record(recordPath)
+
+
+# case, the line, whether the tool gets as far as asking for permission, and for a position
+CASES = [
+    ("allowed", FIRST_FIX, True, True),
+    ("another_thread", FIRST_FIX, True, True),
+    # Not a refusal: the position request answers for the person (unspecified_then_refused).
+    ("unspecified", FIRST_FIX, True, True),
+    ("denied", REFUSED, True, False),
+    ("unspecified_then_refused", REFUSED, True, True),
+    ("position_refused", REFUSED, True, True),
+    ("switched_off_while_waiting", REFUSED, True, True),
+    # Found before anything is asked: location switched off, or no location on this Windows.
+    ("switched_off", REFUSED, False, False),
+    ("not_available", REFUSED, False, False),
+    ("no_geolocator", REFUSED, False, False),
+    # Wine 10's Geolocator: no statics, so nobody to ask for permission.
+    ("no_statics", FAILED, False, False),
+    ("access_error", FAILED, True, False),
+    ("position_error", FAILED, True, True),
+]
+
+
+@pytest.mark.parametrize("case,line,asksPermission,asksPosition", CASES,
+                         ids=[case[0] for case in CASES])
+def testCase(tmp_path, case, line, asksPermission, asksPosition):
+    result, record = run(tmp_path, case)
+    assert result.line == line, record.text
+    # Permission is asked for at most once, and a position only once it is given.
+    assert record.count("RequestAccessAsync") == (1 if asksPermission else 0), record.text
+    assert record.count("GetGeopositionAsync") == (1 if asksPosition else 0), record.text
+    if asksPosition:
+        # Three kilometres, asked for before the position.
+        assert record.matching("^DesiredAccuracy") == ["DesiredAccuracyInMeters set to 3000"], \
+            record.text
+        assert record.when("DesiredAccuracyInMeters set to 3000") <= \
+            record.when("GetGeopositionAsync"), record.text
+    # Latitude and longitude come from the coordinate's point, not its deprecated properties.
+    assert record.matching("deprecated") == [], record.text
+    assert "no case named" not in record.text
+
+
+def testCompletionOnAnotherThread(tmp_path):
+    """The answers arrive on the Geolocator's own threads, and the main thread writes the line."""
+    result, record = run(tmp_path, "another_thread")
+    assert result.line == FIRST_FIX
+    assert record.matching("handler called") == [
+        "RequestAccessAsync completed, its handler called on another thread",
+        "GetGeopositionAsync completed, its handler called on another thread"], record.text
+
+
+def testTwoFixesAtOnce(tmp_path):
+    """Two fixes whose handlers run at the same moment on two threads: one line, of either."""
+    result, record = run(tmp_path, "two_fixes")
+    assert result.line in (FIRST_FIX, SECOND_FIX), record.text
+    assert record.matching("GetGeopositionAsync completed") == \
+        ["GetGeopositionAsync completed, its handler called on another thread"] * 2, record.text
+    assert record.count("RequestAccessAsync") == 1
+
+
+@pytest.mark.parametrize("case", ["no_fix", "never_answered"])
+def testNothingInTimeEndsAtTheLimit(tmp_path, case):
+    """No fix, or a question nobody answers: code 3 at the limit, which counts from asking, and
+    not before."""
+    limit = 2
+    result, record = run(tmp_path, case, timeout=limit)
+    assert result.line == TIMED_OUT, record.text
+    waited = record.when("process ends") - record.when("RequestAccessAsync")
+    assert waited >= limit * 1000 - 20, record.text
+    assert result.seconds < limit + 20
+    assert record.count("RequestAccessAsync") == 1

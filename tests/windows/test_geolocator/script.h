@@ -1,0 +1,63 @@
+// What the test Geolocator answers in each case, and the record of what the tool asked of it.
+#pragma once
+
+#include <optional>
+
+#include <windows.h>
+
+#include "platform/windows/geolocation_interfaces.h"
+
+namespace test_geolocator {
+
+// How an asynchronous operation of the Geolocator ends.
+enum class Ending {
+  completed,  // with a result
+  failed,     // AsyncStatus Error, with Script's error for that operation
+  never,      // it stays started
+};
+
+// How a finished operation reaches the tool's completion handler.
+enum class Delivery {
+  // The operation has finished when the tool sets its handler, which put_Completed then calls
+  // on the tool's own thread, as the Windows Runtime does for a finished operation.
+  atOnce,
+  // A thread of the Geolocator's own calls it a little later, as Windows' thread pool does.
+  fromAnotherThread,
+  // Two threads of its own call it at the same moment, each with a fix.
+  twiceAtOnce,
+};
+
+struct Fix {
+  double accuracy, latitude, longitude;
+};
+
+struct Script {
+  const char* name;
+  // The class is not there: the answer of a Windows, or a Wine, without a Geolocator.
+  bool registered = true;
+  // The activation factory has IGeolocatorStatics (Wine 10's has not).
+  bool statics = true;
+  // LocationStatus before any request.
+  abi::PositionStatus status = abi::PositionStatus_NotInitialized;
+  Ending access = Ending::completed;
+  abi::GeolocationAccessStatus accessStatus = abi::GeolocationAccessStatus_Allowed;
+  HRESULT accessError = S_OK;
+  Ending position = Ending::completed;
+  HRESULT positionError = S_OK;
+  Delivery delivery = Delivery::atOnce;
+  // StatusChanged, raised once a little after the tool watches it.
+  std::optional<abi::PositionStatus> statusChange = std::nullopt;
+};
+
+// The fixes the test Geolocator gives: the first, and the second for Delivery::twiceAtOnce.
+inline constexpr Fix kFixes[] = {{2500, 48.8566, 2.3522}, {1200, -33.8688, 151.2093}};
+
+// The case named in PEMBERIX_TEST_GEOLOCATOR_CASE; "allowed" when it is unset or unknown, which
+// the record then says.
+const Script& script();
+
+// Appends a line to the file named in PEMBERIX_TEST_GEOLOCATOR_RECORD, if any: the milliseconds
+// since the DLL was loaded, then `format`'s text. From any thread, and while the process exits.
+void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace test_geolocator

@@ -1,0 +1,97 @@
+"""The Windows executable against Wine 10's own Geolocator, from the Debian 13 root that
+`debian13_root --wine` builds: a Geolocator written apart from the tool's declarations, whose
+traces (WINEDEBUG=+geolocator) name each method a call lands on and each interface asked for by
+its IID, so they check the tool's declarations independently. Wine 10 has no statics
+(IGeolocatorStatics), so the tool cannot ask for permission there and must end with a clear
+code, not a crash."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+import pytest
+
+from wine_tool import runTool, windowsConfig
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SYSTEM = os.path.join(os.path.dirname(HERE), "system")
+WINE = "wine"
+
+
+def wine10Root():
+    """The path of the built root; fails the test when it has not been built."""
+    check = subprocess.run([os.path.join(SYSTEM, "debian13_root"), "--wine", "--check",
+                            windowsConfig()["wine10_cache"]],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if check.returncode != 0:
+        pytest.fail(check.stderr.strip(), pytrace=False)
+    return check.stdout.strip()
+
+
+@pytest.fixture
+def inWine10(tmp_path):
+    """A command prefix that runs a program in the root, in a private mount namespace (in_root,
+    which shows the machine's temporary directory, where tmp_path is, at the same path), with a
+    Wine prefix made in tmp_path and the executable copied there. Wine's server is started first
+    and apart, with nothing of the tests attached, so that no reader of a run's output waits for
+    it to go; it is ended afterwards."""
+    if os.geteuid() != 0:
+        pytest.skip("running Wine 10 in its root needs root")
+    root = wine10Root()
+    shutil.copy(windowsConfig()["binary"], tmp_path / "pemberix-locate.exe")
+    # Without a runtime directory Wine's loader complains on standard error.
+    runtime = tmp_path / "runtime"
+    runtime.mkdir(mode=0o700)
+    # Wine's server needs the prefix's directory; wineboot fills it.
+    (tmp_path / "prefix").mkdir()
+    prefix = ["/usr/bin/unshare", "--mount", "--propagation", "private",
+              os.path.join(SYSTEM, "in_root"), root, tempfile.gettempdir(),
+              "/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=%s" % tmp_path,
+              "WINEPREFIX=%s" % (tmp_path / "prefix"), "XDG_RUNTIME_DIR=%s" % runtime,
+              "WINEDEBUG=-all"]
+    quietly = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    subprocess.run(prefix + ["wineserver", "-p"], check=True, **quietly)
+    try:
+        subprocess.run(prefix + ["wineboot", "-i"], check=True, timeout=300, **quietly)
+        yield prefix
+    finally:
+        subprocess.run(prefix + ["wineserver", "-k"], **quietly)
+
+
+# What Wine 10 traces for each call the tool makes before it finds no statics, in order: the
+# class activated, the instance asked for IGeolocator by its IID, LocationStatus read through the
+# slot the declarations give it, and the factory asked for IGeolocatorStatics by its IID.
+EXPECTED_TRACES = [
+    r"trace:geolocator:factory_ActivateInstance ",
+    r"trace:geolocator:geolocator_QueryInterface .*iid \{a9c3bf62-4524-4989-8aa9-de019d2e551f\}",
+    r"fixme:geolocator:geolocator_LocationStatus ",
+    r"fixme:geolocator:factory_QueryInterface \{9a8e7571-2df5-4591-9f87-eb5fd894e9b7\} not "
+    r"implemented",
+]
+
+
+def testWine10Geolocator(inWine10, tmp_path):
+    exe = str(tmp_path / "pemberix-locate.exe")
+    # The contract, with Wine's own messages off: one clear line.
+    run = runTool(inWine10 + [WINE, exe], 10, None)
+    assert run.line == '{"code":2}'
+    # Again with Wine's traces of its Geolocator, and the tool's own, into a file.
+    tracePath = tmp_path / "trace"
+    with open(tracePath, "w") as trace:
+        traced = subprocess.run(inWine10 + ["WINEDEBUG=+geolocator", "PEMBERIX_LOCATE_DEBUG=1",
+                                            WINE, exe, "--timeout", "10"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=trace,
+                                timeout=70)
+    text = tracePath.read_text()
+    assert traced.stdout == b'{"code":2}\n', text
+    lines = text.splitlines()
+    at = 0
+    for pattern in EXPECTED_TRACES:
+        found = next((i for i in range(at, len(lines)) if re.search(pattern, lines[i])), None)
+        assert found is not None, "no %r after line %d of the trace:\n%s" % (pattern, at, text)
+        at = found + 1
+    # The tool's trace says why, with the HRESULT Wine gave.
+    assert re.search(r"IGeolocatorStatics.*0x80004002", text), text
