@@ -1,11 +1,14 @@
 // std::to_chars for doubles is missing from Apple's C++ library before macOS 13.3, so the digits
-// come from printf's correctly rounded "%.*e" and strtod, which every supported system has. Both
-// follow the C locale, whose decimal point is a full stop: the tool never calls setlocale.
+// come from printf's correctly rounded "%.*e" and a correctly rounded reader (read_double.h, the
+// C library's strtod where it rounds correctly), which every supported system has. Both follow
+// the C locale, whose decimal point is a full stop: the tool never calls setlocale.
 #include "main/shortest_decimal.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "read_double.h"
 
 namespace {
 
@@ -44,7 +47,7 @@ Decimal nextUp(Decimal decimal) {
 bool readsBackAs(const Decimal& decimal, double magnitude) {
   const int lastDigitExponent = decimal.exponent - static_cast<int>(decimal.digits.size()) + 1;
   const std::string text = decimal.digits + 'e' + std::to_string(lastDigitExponent);
-  return std::strtod(text.c_str(), nullptr) == magnitude;
+  return readDouble(text.c_str()) == magnitude;
 }
 
 // The fewest significant digits that read back as `magnitude`, and of those the nearest.

@@ -41,10 +41,6 @@ TEST(ReadTimeoutSeconds, Table) {
       {"lower bound", {"tool", "--timeout", "1"}, 1},
       {"exponent", {"tool", "--timeout", "1e2"}, 100},
       {"leading plus", {"tool", "--timeout", "+7"}, 7},
-      {"hexadecimal", {"tool", "--timeout", "0x10"}, 16},
-      {"infinity", {"tool", "--timeout", "inf"}, 600},
-      {"negative infinity", {"tool", "--timeout", "-infinity"}, 1},
-      {"not a number", {"tool", "--timeout", "nan"}, 1},
       {"beyond double range", {"tool", "--timeout", "1e999"}, 600},
       {"first occurrence wins", {"tool", "--timeout", "30", "--timeout", "40"}, 30},
       {"option as the value", {"tool", "--timeout", "--timeout", "40"}, 55},
@@ -58,6 +54,28 @@ TEST(ReadTimeoutSeconds, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(timeoutOf(c.args), c.seconds);
+  }
+}
+
+// Hexadecimal text, infinities and NaN are numbers or not as the C library's conversion decides:
+// glibc's and Apple's read them, Windows' C runtime does not, and then the limit is 55. Whatever
+// the conversion yields goes through the same clamp.
+TEST(ReadTimeoutSeconds, FormsTheConversionDecides) {
+  struct Case {
+    const char* name;
+    const char* value;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"hexadecimal", "0x10", 16},
+      {"infinity", "inf", 600},
+      {"negative infinity", "-infinity", 1},
+      {"not a number", "nan", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(timeoutOf({"tool", "--timeout", c.value}),
+              CONVERSION_READS_SPECIAL_FORMS ? c.seconds : 55);
   }
 }
 
