@@ -25,18 +25,20 @@ BusMessage newMethodCall(sd_bus* bus, const char* destination, const char* path,
 bool callWithoutLimit(sd_bus* bus, BusSlot& slot, sd_bus_message* message,
                       sd_bus_message_handler_t handler, void* userdata);
 
-// Whether the error in `reply` is sd-bus's own word that the connection ended before an answer.
-bool connectionEnded(sd_bus_message* reply);
-
 // Traces the error reply to `call` by its name and message (null: the call was never sent).
 void traceError(const char* call, sd_bus_message* reply);
 
 // How a call awaited within a deadline ended.
-enum class Awaited { reply, error, unanswered, failed };
+enum class Awaited {
+  reply,            // the answer came, kept in `answer`
+  error,            // an error came from the bus or the service, kept in `answer`
+  serviceLeft,      // the service left the bus with the call unanswered (the bus's NoReply)
+  connectionEnded,  // the connection ended, or never came about, before an answer
+  unanswered,       // the deadline passed first
+  failed,           // the call could not be sent on an open connection, or the loop broke
+};
 
-// Sends `call` and runs the loop until its answer comes (a reply or an error, kept in `answer`;
-// a call that cannot be sent is an error without one), the deadline passes or the connection
-// ends before an answer (unanswered), or the loop breaks (failed).
+// Sends `call` and runs the loop until one of the above. Only the deadline gives `unanswered`.
 Awaited awaitCall(BusLoop& loop, sd_bus_message* call, Instant deadline, BusMessage& answer);
 
 }  // namespace platform

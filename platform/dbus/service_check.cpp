@@ -25,6 +25,13 @@ ServicesCheck ask(BusLoop& loop, const char* what, BusMessage call, Instant dead
     case Awaited::error:
       traceError(what, reply.get());
       return ServicesCheck::off;
+    case Awaited::serviceLeft:
+      traceError(what, reply.get());
+      return ServicesCheck::failed;
+    case Awaited::connectionEnded:
+      // The bus could not be reached after all.
+      trace("%s: the bus connection ended before an answer", what);
+      return ServicesCheck::off;
     case Awaited::unanswered:
       trace("%s: no answer", what);
       return ServicesCheck::unanswered;

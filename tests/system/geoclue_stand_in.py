@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A scripted stand-in for the GeoClue2 service, for what the real daemon cannot be made to
-do on demand: fail Start with a chosen error, leave the bus in the middle of a run, stop a
+do on demand: fail Start with a chosen error, leave the bus in the middle of a run or while a
+call waits for its reply, stop a
 client, serve malformed or non-finite fixes, send a fix before Start's reply, send a second
 fix before the first is read and hold its properties, never answer, and have a fix spoofed by
 another connection or for another client. Whatever the real daemon
@@ -16,6 +17,7 @@ Usage: geoclue_stand_in.py --scenario NAME --record FILE
 
 import json
 import os
+import signal
 import sys
 
 import dbus
@@ -48,12 +50,15 @@ OTHER_CLIENT_PATH = "/org/freedesktop/GeoClue2/Client/2"
 class Scenario:
     """How the stand-in behaves; each field says how it differs from a plain good run."""
 
-    def __init__(self, fix=None, answerCreateClient=True, startError=None,
+    def __init__(self, fix=None, answerCreateClient=True, crashOnCreateClient=False,
+                 startError=None,
                  fixBeforeStartReply=False, afterStart="fix", fixReplyDelayMs=0):
         self.fix = locationProperties(dict(FIX, **(fix or {})))
         # How long the fix's properties take to come, so that later signals overtake them.
         self.fixReplyDelayMs = fixReplyDelayMs
         self.answerCreateClient = answerCreateClient
+        # The process dies with CreateClient unanswered.
+        self.crashOnCreateClient = crashOnCreateClient
         self.startError = startError
         # Sends the fix from inside Start, and nothing else about the start.
         self.fixBeforeStartReply = fixBeforeStartReply
@@ -64,6 +69,7 @@ class Scenario:
 SCENARIOS = {
     "fix": Scenario(),
     "no-answer": Scenario(answerCreateClient=False),
+    "crashes-with-a-call-pending": Scenario(crashOnCreateClient=True),
     "start-failed": Scenario(startError="org.freedesktop.DBus.Error.Failed"),
     "start-denied": Scenario(startError="org.freedesktop.DBus.Error.AccessDenied"),
     "leaves": Scenario(afterStart="leave"),
@@ -158,6 +164,8 @@ class Manager(dbus.service.Object):
     def CreateClient(self, sender, reply, error):
         self.service.tool = sender
         self.service.note("CreateClient")
+        if self.service.scenario.crashOnCreateClient:
+            os.kill(os.getpid(), signal.SIGKILL)
         if self.service.scenario.answerCreateClient:
             reply(dbus.ObjectPath(CLIENT_PATH))
 

@@ -2,7 +2,8 @@
 """A scripted stand-in for the desktop's Location portal (xdg-desktop-portal), for what the
 real portal cannot be made to do on demand: send a location from another connection or for
 another session, send the location before the Response, send malformed or non-finite
-values, leave the bus in the middle of a run, answer Response 2, and hand back a request
+values, leave the bus in the middle of a run, crash while the services check waits for it,
+answer Response 2, and hand back a request
 handle other than the one the caller expects (the real portal does so only when that path
 is taken). Whatever the real portal can be made to do is tested against the real portal
 (test_real_portal.py).
@@ -27,6 +28,7 @@ Usage: portal_stand_in.py --scenario NAME --record FILE
 
 import json
 import os
+import signal
 import sys
 
 import dbus
@@ -51,7 +53,7 @@ class Scenario:
     good run (Response 0 at once, then the fix)."""
 
     def __init__(self, fix=None, response=0, afterResponse="fix", fixFirst=False,
-                 otherHandle=False):
+                 otherHandle=False, crashOnCheck=False):
         self.fix = locationProperties(dict(FIX, **(fix or {})))
         self.response = response
         # What follows the Response: a method of Caller, given as its name.
@@ -60,6 +62,8 @@ class Scenario:
         self.fixFirst = fixFirst
         # Start returns the path the real portal takes when the expected one is in use.
         self.otherHandle = otherHandle
+        # The process dies while reading the property that the services check asks for.
+        self.crashOnCheck = crashOnCheck
 
 
 SCENARIOS = {
@@ -74,6 +78,7 @@ SCENARIOS = {
     "leaves": Scenario(afterResponse="leave"),
     "response-2": Scenario(response=2, afterResponse="nothing"),
     "other-handle": Scenario(otherHandle=True),
+    "crashes-during-check": Scenario(crashOnCheck=True),
 }
 
 
@@ -216,6 +221,8 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(PROPERTIES_INTERFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
+        if self.scenario.crashOnCheck:
+            os.kill(os.getpid(), signal.SIGKILL)
         if interface != LOCATION_INTERFACE or name != "version":
             raise dbus.exceptions.DBusException(
                 "No such property", name="org.freedesktop.DBus.Error.InvalidArgs")

@@ -1,6 +1,7 @@
 """The tool where the bus or the process's own set-up works against it: a bus that never
-answers, a program the bus address starts that writes to standard error, closed standard
-descriptors. Whatever happens, the run keeps to its time limit and its one line."""
+answers, one that cannot be reached or closes at once, a program the bus address starts that
+writes to standard error, closed standard descriptors, too few descriptors. Whatever happens,
+the run keeps to its time limit and its one line, and gives code 3 only at the limit."""
 
 import os
 import re
@@ -18,6 +19,8 @@ from system_fixture import PYTHON, WRAPPER, WRAPPER_ALLOWANCE, assertCode, readL
 
 LIMIT = 2  # seconds
 SLACK = 1  # seconds past the limit a stuck run may take to give up
+DEADLINE = 30  # seconds, far beyond an answer given at once
+PROMPTLY = 10  # seconds; a run that takes longer waited for something that never came
 
 
 def silentSocket(session):
@@ -64,6 +67,51 @@ def testAStuckBusEndsTheRunAtTheLimit(session, stuckBus):
     run = runTool(session, LIMIT, address=address)
     assertCode(run, 3)
     assert LIMIT <= run.seconds < LIMIT + SLACK + WRAPPER_ALLOWANCE
+
+
+def refusedTcpPort(session):
+    """A loopback TCP port where nobody listens: the connection is refused."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()  # bound but never listening, and now free: a connection is refused
+    return "tcp:host=127.0.0.1,port=%d" % port
+
+
+def programThatExitsAtOnce(session):
+    """A unixexec address whose program ends before it says a word."""
+    return "unixexec:path=/bin/true"
+
+
+def socketThatHangsUp(session):
+    """A socket that takes each connection and closes it at once."""
+    path = session.path("hang_up_socket")
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen()
+
+    def hangUpForever():
+        while True:
+            try:
+                listener.accept()[0].close()
+            except OSError:
+                return
+
+    threading.Thread(target=hangUpForever, daemon=True).start()
+    session.cleanups.append(listener.close)
+    return "unix:path=" + path
+
+
+@pytest.mark.parametrize("unreachableBus", [refusedTcpPort, programThatExitsAtOnce,
+                                            socketThatHangsUp],
+                         ids=["refused tcp address", "unixexec program that exits at once",
+                              "socket that hangs up at once"])
+def testABusThatCannotBeReachedIsCodeOneAtOnce(session, unreachableBus):
+    # Nothing came before the limit does not describe a bus that said no at once: the system
+    # bus cannot be reached, as when its socket is missing.
+    run = runTool(session, DEADLINE, address=unreachableBus(session))
+    assertCode(run, 1)
+    assert run.seconds < PROMPTLY
 
 
 def addressValue(text):

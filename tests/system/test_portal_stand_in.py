@@ -26,6 +26,7 @@ OUTCOMES = [
     ("accuracy-infinite", '{"code":2}'),
     ("leaves", '{"code":2}'),
     ("response-2", '{"code":2}'),
+    ("crashes-during-check", '{"code":2}'),
     ("other-handle", FIX_LINE),
 ]
 

@@ -21,6 +21,7 @@ OUTCOMES = [
     ("start-denied", '{"code":1}'),
     ("stopped", '{"code":1}'),
     ("leaves", '{"code":2}'),
+    ("crashes-with-a-call-pending", '{"code":2}'),
     ("missing-accuracy", '{"code":2}'),
     ("latitude-string", '{"code":2}'),
     ("latitude-nan", '{"code":2}'),
