@@ -39,6 +39,11 @@ bool ServiceWatch::isOwner(const char* name) const {
   return !owner.empty() && name != nullptr && owner == name;
 }
 
+bool ServiceWatch::sentByOwner(sd_bus_message* signal, std::string_view path) const {
+  const char* sentFrom = sd_bus_message_get_path(signal);
+  return isOwner(sd_bus_message_get_sender(signal)) && sentFrom != nullptr && path == sentFrom;
+}
+
 void ServiceWatch::onBusMessage(sd_bus_message* message) {
   // sd-bus's own notice that the connection is gone: nothing more can come.
   if (!sd_bus_message_is_signal(message, "org.freedesktop.DBus.Local", "Disconnected")) return;
@@ -47,7 +52,8 @@ void ServiceWatch::onBusMessage(sd_bus_message* message) {
 }
 
 void ServiceWatch::onNameOwnerChanged(sd_bus_message* signal) {
-  // Only the bus itself can send with this name; a peer cannot fake it.
+  // Only the bus itself sends with this name, but the match on it lets through a copy sent to
+  // us alone by any peer (see sentByOwner).
   const char* sender = sd_bus_message_get_sender(signal);
   if (sender == nullptr || std::string_view(sender) != "org.freedesktop.DBus") return;
   const char* name = nullptr;

@@ -80,7 +80,9 @@ void GeoClueLocationManager::onClientCreated(sd_bus_message* reply) {
   clientPath = path;
   trace("GeoClue gave the client %s", path);
 
-  // GeoClue may send a cached fix from inside Start, before Start's reply.
+  // GeoClue may send a cached fix from inside Start, before Start's reply. The matches name the
+  // owner's unique name and our client's path, which sd-bus compares exactly, unicast signals
+  // included: they alone keep out signals from anyone else or about another client.
   sd_bus_slot* slot = nullptr;
   const char* owner = service.ownerName().c_str();
   int r = sd_bus_match_signal_async(bus, &slot, owner, clientPath.c_str(), kClientInterface,
@@ -124,7 +126,6 @@ void GeoClueLocationManager::onStarted(sd_bus_message* reply) {
 }
 
 void GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
-  if (!service.isOwner(sd_bus_message_get_sender(signal))) return;
   const char* interface = nullptr;
   if (sd_bus_message_read(signal, "s", &interface) < 0 ||
       std::strcmp(interface, kClientInterface) != 0)
@@ -150,11 +151,6 @@ void GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
 }
 
 void GeoClueLocationManager::onLocationUpdated(sd_bus_message* signal) {
-  // The match already names GeoClue and our path; a fix is trusted only on this check's word,
-  // not on how the match filters unicast signals.
-  const char* path = sd_bus_message_get_path(signal);
-  if (!service.isOwner(sd_bus_message_get_sender(signal)) || path == nullptr || clientPath != path)
-    return;
   const char* oldPath = nullptr;
   const char* newPath = nullptr;
   if (sd_bus_message_read(signal, "oo", &oldPath, &newPath) < 0) return fail();

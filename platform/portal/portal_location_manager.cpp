@@ -1,7 +1,6 @@
 #include "platform/portal/portal_location_manager.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include <sys/random.h>
@@ -154,9 +153,8 @@ void PortalLocationManager::onStarted(sd_bus_message* reply) {
 }
 
 void PortalLocationManager::onResponse(sd_bus_message* signal) {
-  const char* path = sd_bus_message_get_path(signal);
-  if (!service.isOwner(sd_bus_message_get_sender(signal)) || path == nullptr || requestPath != path)
-    return;
+  // The match names the portal's well-known name and all of our request paths.
+  if (!service.sentByOwner(signal, requestPath)) return;
   std::uint32_t response = 0;
   if (sd_bus_message_read(signal, "u", &response) < 0) return fail();
   trace("the portal answered %u", response);
@@ -174,12 +172,9 @@ void PortalLocationManager::onResponse(sd_bus_message* signal) {
 }
 
 void PortalLocationManager::onLocationUpdated(sd_bus_message* signal) {
-  // The match already names the portal and its object; a fix is trusted only on this check's
-  // word, not on how the match filters unicast signals.
-  const char* path = sd_bus_message_get_path(signal);
-  if (!service.isOwner(sd_bus_message_get_sender(signal)) || path == nullptr ||
-      std::strcmp(path, kObjectPath) != 0)
-    return;
+  // The match names the portal's well-known name, which the owner is not known by before the
+  // first reply (the call may start the portal).
+  if (!service.sentByOwner(signal, kObjectPath)) return;
   const char* session = nullptr;
   if (sd_bus_message_read(signal, "o", &session) < 0) return fail();
   if (sessionPath != session) return;

@@ -3,8 +3,9 @@
 do on demand: fail Start with a chosen error, leave the bus in the middle of a run or while a
 call waits for its reply, stop a
 client, serve malformed or non-finite fixes, send a fix before Start's reply, send a second
-fix before the first is read and hold its properties, never answer, and have a fix spoofed by
-another connection or for another client. Whatever the real daemon
+fix before the first is read and hold its properties, never answer, have a fix spoofed by
+another connection or for another client, and have the bus's word that GeoClue left spoofed by
+another connection. Whatever the real daemon
 can be made to do is tested against the real daemon (test_real_geoclue.py).
 
 It owns org.freedesktop.GeoClue2 on the bus named by DBUS_SYSTEM_BUS_ADDRESS, prints
@@ -76,6 +77,7 @@ SCENARIOS = {
     "stopped": Scenario(afterStart="deactivate"),
     "spoofed-sender": Scenario(afterStart="spoofFromAnotherConnection"),
     "spoofed-client": Scenario(afterStart="spoofForAnotherClient"),
+    "spoofed-owner-left": Scenario(afterStart="spoofOwnerLeft"),
     "fix-before-start-reply": Scenario(fixBeforeStartReply=True),
     "started-without-fix": Scenario(afterStart="waitForever"),
     "second-fix-held": Scenario(afterStart="fixThenHeldFix", fixReplyDelayMs=STEP_MS),
@@ -147,6 +149,18 @@ class Service:
     def spoofFromAnotherConnection(self):
         self.spoofer = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
         self.sendLocationUpdated(self.spoofer, CLIENT_PATH, DECOY_PATH)
+        later(self.fix)
+
+    def spoofOwnerLeft(self):
+        # The bus's own signal, sent to the tool alone from another connection: sd-bus lets it
+        # through a match on the bus's name, which it cannot tell from a peer's unique name.
+        self.spoofer = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        signal = dbus.lowlevel.SignalMessage("/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                             "NameOwnerChanged")
+        signal.set_destination(self.tool)
+        signal.append(SERVICE, self.bus.get_unique_name(), "", signature="sss")
+        self.spoofer.send_message(signal)
+        self.spoofer.flush()
         later(self.fix)
 
     def spoofForAnotherClient(self):

@@ -20,6 +20,7 @@ OUTCOMES = [
     ("fix-before-response", FIX_LINE),
     ("spoofed-sender", FIX_LINE),
     ("spoofed-session", FIX_LINE),
+    ("spoofed-response", FIX_LINE),
     ("missing-accuracy", '{"code":2}'),
     ("latitude-string", '{"code":2}'),
     ("latitude-nan", '{"code":2}'),

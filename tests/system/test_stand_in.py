@@ -16,6 +16,7 @@ OUTCOMES = [
     ("fix-before-start-reply", FIX_LINE),
     ("spoofed-sender", FIX_LINE),
     ("spoofed-client", FIX_LINE),
+    ("spoofed-owner-left", FIX_LINE),
     ("second-fix-held", FIX_LINE),
     ("start-failed", '{"code":2}'),
     ("start-denied", '{"code":1}'),
