@@ -3,7 +3,8 @@
 do on demand: fail Start with a chosen error, leave the bus in the middle of a run or while a
 call waits for its reply, stop a
 client, serve malformed or non-finite fixes, send a fix before Start's reply, send a second
-fix before the first is read and hold its properties, never answer, have a fix spoofed by
+fix before the first is read and hold its properties, fail the reading of a first fix while a
+second is being read, never answer, have a fix spoofed by
 another connection or for another client, and have the bus's word that GeoClue left spoofed by
 another connection. Whatever the real daemon
 can be made to do is tested against the real daemon (test_real_geoclue.py).
@@ -39,6 +40,8 @@ PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
 FIX_PATH = CLIENT_PATH + "/Location/1"
 # A later fix whose properties are never served.
 HELD_PATH = CLIENT_PATH + "/Location/2"
+# A fix announced at a path where no object is: reading it fails at once.
+MISSING_PATH = CLIENT_PATH + "/Location/3"
 # A fix the tool must never report: the object exists, so a tool that followed a spoofed
 # signal to it would print these numbers instead of failing.
 DECOY_PATH = "/org/freedesktop/GeoClue2/Client/2/Location/1"
@@ -81,6 +84,7 @@ SCENARIOS = {
     "fix-before-start-reply": Scenario(fixBeforeStartReply=True),
     "started-without-fix": Scenario(afterStart="waitForever"),
     "second-fix-held": Scenario(afterStart="fixThenHeldFix", fixReplyDelayMs=STEP_MS),
+    "first-fix-unreadable": Scenario(afterStart="missingFixThenFix", fixReplyDelayMs=STEP_MS),
     "missing-accuracy": Scenario(fix={"Accuracy": None}),
     "latitude-string": Scenario(fix={"Latitude": "-33.8567844"}),
     "latitude-nan": Scenario(fix={"Latitude": float("nan")}),
@@ -129,6 +133,11 @@ class Service:
     def fixThenHeldFix(self):
         self.fix()
         self.sendLocationUpdated(self.bus, CLIENT_PATH, HELD_PATH)
+
+    def missingFixThenFix(self):
+        # The first reading fails while the second is still waiting for its properties.
+        self.sendLocationUpdated(self.bus, CLIENT_PATH, MISSING_PATH)
+        self.fix()
 
     def noteWhenRead(self, what):
         """Notes `what` once the tool has read everything sent to it so far: the bus keeps

@@ -18,6 +18,7 @@ OUTCOMES = [
     ("spoofed-client", FIX_LINE),
     ("spoofed-owner-left", FIX_LINE),
     ("second-fix-held", FIX_LINE),
+    ("first-fix-unreadable", FIX_LINE),
     ("start-failed", '{"code":2}'),
     ("start-denied", '{"code":1}'),
     ("stopped", '{"code":1}'),
