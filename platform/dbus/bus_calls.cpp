@@ -2,16 +2,26 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/trace.h"
 
 namespace platform {
 
+bool failed(int r, const char* what) {
+  if (r >= 0) return false;
+  trace("%s failed: %s", what, std::strerror(-r));
+  return true;
+}
+
 BusMessage newMethodCall(sd_bus* bus, const char* destination, const char* path,
                          const char* interface, const char* member) {
   sd_bus_message* raw = nullptr;
   const int r = sd_bus_message_new_method_call(bus, &raw, destination, path, interface, member);
-  if (r < 0) return nullptr;
+  if (r < 0) {
+    trace("building the %s call failed: %s", member, std::strerror(-r));
+    return nullptr;
+  }
   return BusMessage(raw);
 }
 
@@ -19,14 +29,16 @@ bool callWithoutLimit(sd_bus* bus, BusSlot& slot, sd_bus_message* message,
                       sd_bus_message_handler_t handler, void* userdata) {
   sd_bus_slot* raw = nullptr;
   const int r = sd_bus_call_async(bus, &raw, message, handler, userdata, UINT64_MAX);
-  if (r < 0) return false;
+  if (r < 0) {
+    trace("sending the %s call failed: %s", sd_bus_message_get_member(message), std::strerror(-r));
+    return false;
+  }
   slot.reset(raw);
   return true;
 }
 
 void traceError(const char* call, sd_bus_message* reply) {
-  const sd_bus_error* error = reply ? sd_bus_message_get_error(reply) : nullptr;
-  if (error == nullptr) return trace("%s could not be sent", call);
+  const sd_bus_error* error = sd_bus_message_get_error(reply);
   trace("%s failed: %s: %s", call, error->name ? error->name : "(no name)",
         error->message ? error->message : "(no message)");
 }

@@ -16,16 +16,20 @@ int dispatchTo(sd_bus_message* message, void* self, sd_bus_error*) {
   return 0;
 }
 
-// A new method call, or null when it cannot be made.
+// True when `r`, what an sd-bus or sd-event call returned, is an error, after tracing that
+// `what` failed and the errno's text.
+bool failed(int r, const char* what);
+
+// A new method call, or null when it cannot be made (traced).
 BusMessage newMethodCall(sd_bus* bus, const char* destination, const char* path,
                          const char* interface, const char* member);
 
 // Sends `message` with no time limit of its own: the person or the service may take their
-// time, and the tool's deadline is the only limit. False when it cannot be sent.
+// time, and the tool's deadline is the only limit. False when it cannot be sent (traced).
 bool callWithoutLimit(sd_bus* bus, BusSlot& slot, sd_bus_message* message,
                       sd_bus_message_handler_t handler, void* userdata);
 
-// Traces the error reply to `call` by its name and message (null: the call was never sent).
+// Traces the error reply to `call` by its name and message.
 void traceError(const char* call, sd_bus_message* reply);
 
 // How a call awaited within a deadline ended.
