@@ -170,8 +170,10 @@ def testAFailureInsideTheToolIsCodeTwo(session, descriptors, failure):
     # Out of descriptors, the tool cannot set up what it asks with: neither the bus nor the
     # service has said anything, so this is no refusal. With the trace on, the tool holds
     # descriptors 0 to 3 before it opens anything.
-    if WRAPPER:
-        pytest.skip("a memory checker needs descriptors of its own")
+    if WRAPPER or config.sanitized:
+        # Short of descriptors, they fail before the tool does: UBSan takes every object for
+        # unreadable memory, as it cannot make the pipe it reads memory through.
+        pytest.skip("a memory checker or the sanitizers need descriptors of their own")
     run = runTool(session, LIMIT, prefix=["prlimit", "--nofile=%d" % descriptors], trace=True)
     assertCode(run, 2)
     assert failure in run.trace, run.trace
