@@ -10,6 +10,7 @@ import socket
 import subprocess
 import threading
 import time
+import uuid
 
 import pytest
 
@@ -186,6 +187,9 @@ def testATraceReaderThatHasGoneDoesNotEndTheRunBeforeItsLine(session):
     os.close(readEnd)
     environment = session.environment()
     environment["PEMBERIX_LOCATE_DEBUG"] = "1"
+    # What a memory checker names its log after, as runTool sets it: without it, the checker
+    # itself would complain on the broken pipe.
+    environment["PEMBERIX_TEST_RUN"] = str(uuid.uuid4())
     try:
         tool = subprocess.run(WRAPPER + [config.binary, "--timeout", str(LIMIT)],
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=writeEnd,
