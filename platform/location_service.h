@@ -75,9 +75,10 @@ class LocationManager {
 // What the services check found.
 enum class ServicesCheck {
   on,          // the location service is there to ask
-  off,         // switched off, absent, or its bus cannot be reached
+  off,         // switched off, absent, or its bus cannot be reached or closed before answering
   unanswered,  // nothing came before the deadline
-  failed,      // the check itself failed: the event loop broke, or the tool could not ask
+  failed,      // any other failure: the service left with the question unanswered, the tool
+               // could not ask, or its event loop broke
 };
 
 // The operating system as the tool sees it. Abstract so it can be mocked out for tests.

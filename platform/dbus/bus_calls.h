@@ -16,27 +16,33 @@ int dispatchTo(sd_bus_message* message, void* self, sd_bus_error*) {
   return 0;
 }
 
-// A new method call, or null when it cannot be made.
+// True when `r`, what an sd-bus or sd-event call returned, is an error, after tracing that
+// `what` failed and the errno's text.
+bool failed(int r, const char* what);
+
+// A new method call, or null when it cannot be made (traced).
 BusMessage newMethodCall(sd_bus* bus, const char* destination, const char* path,
                          const char* interface, const char* member);
 
 // Sends `message` with no time limit of its own: the person or the service may take their
-// time, and the tool's deadline is the only limit. False when it cannot be sent.
+// time, and the tool's deadline is the only limit. False when it cannot be sent (traced).
 bool callWithoutLimit(sd_bus* bus, BusSlot& slot, sd_bus_message* message,
                       sd_bus_message_handler_t handler, void* userdata);
 
-// Whether the error in `reply` is sd-bus's own word that the connection ended before an answer.
-bool connectionEnded(sd_bus_message* reply);
-
-// Traces the error reply to `call` by its name and message (null: the call was never sent).
+// Traces the error reply to `call` by its name and message.
 void traceError(const char* call, sd_bus_message* reply);
 
 // How a call awaited within a deadline ended.
-enum class Awaited { reply, error, unanswered, failed };
+enum class Awaited {
+  reply,            // the answer came, kept in `answer`
+  error,            // an error came from the bus or the service, kept in `answer`
+  serviceLeft,      // the service left the bus with the call unanswered (the bus's NoReply)
+  connectionEnded,  // the connection ended, or never came about, before an answer
+  unanswered,       // the deadline passed first
+  failed,           // the call could not be sent on an open connection, or the loop broke
+};
 
-// Sends `call` and runs the loop until its answer comes (a reply or an error, kept in `answer`;
-// a call that cannot be sent is an error without one), the deadline passes or the connection
-// ends before an answer (unanswered), or the loop breaks (failed).
+// Sends `call` and runs the loop until one of the above. Only the deadline gives `unanswered`.
 Awaited awaitCall(BusLoop& loop, sd_bus_message* call, Instant deadline, BusMessage& answer);
 
 }  // namespace platform

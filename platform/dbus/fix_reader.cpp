@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/trace.h"
+
 namespace platform {
 namespace {
 
@@ -14,9 +16,7 @@ std::optional<double> readDoubleVariant(sd_bus_message* message) {
   return value;
 }
 
-}  // namespace
-
-std::optional<Location> readFix(sd_bus_message* message) {
+std::optional<Location> readProperties(sd_bus_message* message) {
   std::optional<double> latitude, longitude, accuracy;
   if (sd_bus_message_enter_container(message, 'a', "{sv}") <= 0) return std::nullopt;
   for (;;) {
@@ -39,6 +39,14 @@ std::optional<Location> readFix(sd_bus_message* message) {
   }
   if (!latitude || !longitude || !accuracy) return std::nullopt;
   return Location{.latitude = *latitude, .longitude = *longitude, .horizontalAccuracy = *accuracy};
+}
+
+}  // namespace
+
+std::optional<Location> readFix(sd_bus_message* message) {
+  std::optional<Location> fix = readProperties(message);
+  if (!fix) trace("a fix could not be read: a property is missing or not a number");
+  return fix;
 }
 
 }  // namespace platform

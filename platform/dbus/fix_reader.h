@@ -10,8 +10,8 @@
 namespace platform {
 
 // Reads the a{sv} at the message's read position: "Latitude", "Longitude" and "Accuracy" as
-// doubles, other keys skipped. nullopt when the dictionary is malformed, or one of the three is
-// missing or not a double.
+// doubles, other keys skipped. nullopt, traced, when the dictionary is malformed, or one of the
+// three is missing or not a double.
 std::optional<Location> readFix(sd_bus_message* message);
 
 }  // namespace platform

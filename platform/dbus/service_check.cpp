@@ -5,13 +5,11 @@
 #include <utility>
 
 #include "platform/dbus/bus_calls.h"
+#include "platform/dbus/bus_names.h"
 #include "platform/trace.h"
 
 namespace platform {
 namespace {
-
-constexpr const char* kBusDriver = "org.freedesktop.DBus";
-constexpr const char* kBusDriverPath = "/org/freedesktop/DBus";
 
 // Sends `call` and waits for its reply, kept in `reply`. `on` means a reply came; any other
 // value is already the check's answer.
@@ -25,6 +23,13 @@ ServicesCheck ask(BusLoop& loop, const char* what, BusMessage call, Instant dead
     case Awaited::error:
       traceError(what, reply.get());
       return ServicesCheck::off;
+    case Awaited::serviceLeft:
+      traceError(what, reply.get());
+      return ServicesCheck::failed;
+    case Awaited::connectionEnded:
+      // The bus could not be reached after all.
+      trace("%s: the bus connection ended before an answer", what);
+      return ServicesCheck::off;
     case Awaited::unanswered:
       trace("%s: no answer", what);
       return ServicesCheck::unanswered;
@@ -34,40 +39,53 @@ ServicesCheck ask(BusLoop& loop, const char* what, BusMessage call, Instant dead
   return ServicesCheck::failed;
 }
 
+// A method call to the bus itself with one string argument, or without one when it is null.
+BusMessage busDriverCall(sd_bus* bus, const char* member, const char* argument) {
+  BusMessage call = newMethodCall(bus, kBusDriver, kBusDriverPath, kBusDriver, member);
+  if (call && argument != nullptr &&
+      failed(sd_bus_message_append(call.get(), "s", argument), "appending to the call"))
+    call.reset();
+  return call;
+}
+
 }  // namespace
 
 ServicesCheck serviceAvailable(BusLoop& loop, const char* service, Instant deadline) {
-  sd_bus* bus = loop.bus();
-  BusMessage call = newMethodCall(bus, kBusDriver, kBusDriverPath, kBusDriver, "NameHasOwner");
-  if (call && sd_bus_message_append(call.get(), "s", service) < 0) call.reset();
   BusMessage reply;
-  ServicesCheck asked = ask(loop, "NameHasOwner", std::move(call), deadline, reply);
+  ServicesCheck asked = ask(loop, "NameHasOwner",
+                            busDriverCall(loop.bus(), "NameHasOwner", service), deadline, reply);
   if (asked != ServicesCheck::on) return asked;
   int hasOwner = 0;
-  if (sd_bus_message_read(reply.get(), "b", &hasOwner) <= 0) return ServicesCheck::failed;
+  if (failed(sd_bus_message_read(reply.get(), "b", &hasOwner), "reading NameHasOwner's reply"))
+    return ServicesCheck::failed;
   trace("%s has %s owner", service, hasOwner ? "an" : "no");
   if (hasOwner) return ServicesCheck::on;
 
-  call = newMethodCall(bus, kBusDriver, kBusDriverPath, kBusDriver, "ListActivatableNames");
-  asked = ask(loop, "ListActivatableNames", std::move(call), deadline, reply);
+  asked = ask(loop, "ListActivatableNames",
+              busDriverCall(loop.bus(), "ListActivatableNames", nullptr), deadline, reply);
   if (asked != ServicesCheck::on) return asked;
-  if (sd_bus_message_enter_container(reply.get(), 'a', "s") <= 0) return ServicesCheck::failed;
+  const char* what = "reading ListActivatableNames's reply";
+  if (failed(sd_bus_message_enter_container(reply.get(), 'a', "s"), what))
+    return ServicesCheck::failed;
   const char* name = nullptr;
-  while (sd_bus_message_read(reply.get(), "s", &name) > 0) {
+  int r = 0;
+  while ((r = sd_bus_message_read(reply.get(), "s", &name)) > 0) {
     if (std::strcmp(name, service) == 0) {
       trace("the bus can start %s", service);
       return ServicesCheck::on;
     }
   }
+  if (failed(r, what)) return ServicesCheck::failed;
   trace("the bus cannot start %s", service);
   return ServicesCheck::off;
 }
 
 ServicesCheck propertyReadable(BusLoop& loop, const char* service, const char* path,
                                const char* interface, const char* property, Instant deadline) {
-  BusMessage call =
-      newMethodCall(loop.bus(), service, path, "org.freedesktop.DBus.Properties", "Get");
-  if (call && sd_bus_message_append(call.get(), "ss", interface, property) < 0) call.reset();
+  BusMessage call = newMethodCall(loop.bus(), service, path, kPropertiesInterface, "Get");
+  if (call &&
+      failed(sd_bus_message_append(call.get(), "ss", interface, property), "appending to the call"))
+    call.reset();
   BusMessage reply;
   const std::string what = std::string("Reading ") + interface + "." + property;
   const ServicesCheck asked = ask(loop, what.c_str(), std::move(call), deadline, reply);

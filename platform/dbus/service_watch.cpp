@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dbus/bus_calls.h"
+#include "platform/dbus/bus_names.h"
 #include "platform/trace.h"
 
 namespace platform {
@@ -15,16 +16,15 @@ bool ServiceWatch::start(sd_bus* bus, const char* watched, std::function<void()>
   sd_bus_slot* slot = nullptr;
   int r =
       sd_bus_add_filter(bus, &slot, dispatchTo<ServiceWatch, &ServiceWatch::onBusMessage>, this);
-  if (r < 0) return false;
+  if (failed(r, "adding the filter for the end of the connection")) return false;
   disconnectFilter.reset(slot);
-  const std::string rule =
-      "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-      "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-      service + "'";
+  const std::string rule = std::string("type='signal',sender='") + kBusDriver + "',path='" +
+                           kBusDriverPath + "',interface='" + kBusDriver +
+                           "',member='NameOwnerChanged',arg0='" + service + "'";
   r = sd_bus_add_match_async(bus, &slot, rule.c_str(),
                              dispatchTo<ServiceWatch, &ServiceWatch::onNameOwnerChanged>, nullptr,
                              this);
-  if (r < 0) return false;
+  if (failed(r, "adding the match for NameOwnerChanged")) return false;
   ownerMatch.reset(slot);
   return true;
 }
@@ -39,17 +39,23 @@ bool ServiceWatch::isOwner(const char* name) const {
   return !owner.empty() && name != nullptr && owner == name;
 }
 
+bool ServiceWatch::sentByOwner(sd_bus_message* signal, std::string_view path) const {
+  const char* sentFrom = sd_bus_message_get_path(signal);
+  return isOwner(sd_bus_message_get_sender(signal)) && sentFrom != nullptr && path == sentFrom;
+}
+
 void ServiceWatch::onBusMessage(sd_bus_message* message) {
   // sd-bus's own notice that the connection is gone: nothing more can come.
-  if (!sd_bus_message_is_signal(message, "org.freedesktop.DBus.Local", "Disconnected")) return;
+  if (!sd_bus_message_is_signal(message, kLocalInterface, "Disconnected")) return;
   trace("the bus connection ended");
   lost();
 }
 
 void ServiceWatch::onNameOwnerChanged(sd_bus_message* signal) {
-  // Only the bus itself can send with this name; a peer cannot fake it.
+  // Only the bus itself sends with this name, but the match on it lets through a copy sent to
+  // us alone by any peer (see sentByOwner).
   const char* sender = sd_bus_message_get_sender(signal);
-  if (sender == nullptr || std::string_view(sender) != "org.freedesktop.DBus") return;
+  if (sender == nullptr || std::string_view(sender) != kBusDriver) return;
   const char* name = nullptr;
   const char* oldOwner = nullptr;
   const char* newOwner = nullptr;

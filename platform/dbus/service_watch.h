@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/dbus/sd_bus_handles.h"
 
@@ -21,6 +22,10 @@ class ServiceWatch {
   // Whether `name` is the owner's unique name; never before an owner is known, so the empty
   // name of a service that is only now appearing is not it.
   bool isOwner(const char* name) const;
+  // Whether `signal` comes from the owner and from the object at `path`. A match on the
+  // service's well-known name lets a signal sent to us alone by anyone through: sd-bus cannot
+  // tell which well-known names a unique sender owns, so it passes them all.
+  bool sentByOwner(sd_bus_message* signal, std::string_view path) const;
 
  private:
   void onBusMessage(sd_bus_message* message);

@@ -4,20 +4,17 @@
 #include <optional>
 
 #include "identity.h"
+#include "platform/dbus/accuracy_step.h"
 #include "platform/dbus/bus_calls.h"
+#include "platform/dbus/bus_names.h"
 #include "platform/dbus/fix_reader.h"
+#include "platform/geoclue/geoclue_names.h"
 #include "platform/trace.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* kService = "org.freedesktop.GeoClue2";
-constexpr const char* kManagerPath = "/org/freedesktop/GeoClue2/Manager";
-constexpr const char* kManagerInterface = "org.freedesktop.GeoClue2.Manager";
-constexpr const char* kClientInterface = "org.freedesktop.GeoClue2.Client";
-constexpr const char* kLocationInterface = "org.freedesktop.GeoClue2.Location";
-constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
-
+using namespace geoclue;
 using Self = GeoClueLocationManager;
 
 }  // namespace
@@ -28,11 +25,19 @@ GeoClueLocationManager::GeoClueLocationManager(sd_bus* bus)
 void GeoClueLocationManager::setDesiredAccuracy(double metres) { level = accuracyLevel(metres); }
 
 std::uint32_t GeoClueLocationManager::accuracyLevel(double metres) {
-  if (metres <= 50) return 8;     // EXACT
-  if (metres <= 1000) return 6;   // STREET
-  if (metres <= 3000) return 5;   // NEIGHBORHOOD
-  if (metres <= 15000) return 4;  // CITY
-  return 1;                       // COUNTRY
+  switch (accuracyStep(metres)) {
+    case AccuracyStep::country:
+      return 1;
+    case AccuracyStep::city:
+      return 4;
+    case AccuracyStep::neighborhood:
+      return 5;
+    case AccuracyStep::street:
+      return 6;
+    case AccuracyStep::exact:
+      return 8;
+  }
+  return 1;
 }
 
 void GeoClueLocationManager::requestWhenInUseAuthorization() {
@@ -48,20 +53,15 @@ void GeoClueLocationManager::requestWhenInUseAuthorization() {
     return fail();
 }
 
-bool GeoClueLocationManager::setClientProperty(const char* name, const char* type,
-                                               const void* value,
+template <typename Value>
+bool GeoClueLocationManager::setClientProperty(const char* name, const char* type, Value value,
                                                sd_bus_message_handler_t handler) {
   BusMessage message = newMethodCall(bus, service.ownerName().c_str(), clientPath.c_str(),
                                      kPropertiesInterface, "Set");
   if (!message) return false;
-  int r = sd_bus_message_append(message.get(), "ss", kClientInterface, name);
-  if (r < 0) return false;
-  r = sd_bus_message_open_container(message.get(), 'v', type);
-  if (r < 0) return false;
-  r = sd_bus_message_append_basic(message.get(), type[0], value);
-  if (r < 0) return false;
-  r = sd_bus_message_close_container(message.get());
-  if (r < 0) return false;
+  // GeoClue takes a Set only with the value wrapped in a variant.
+  const int r = sd_bus_message_append(message.get(), "ssv", kClientInterface, name, type, value);
+  if (failed(r, "appending to the Set call")) return false;
   trace("setting the client's %s", name);
   return callWithoutLimit(bus, pendingCall, message.get(), handler, this);
 }
@@ -74,24 +74,29 @@ bool GeoClueLocationManager::failedReply(const char* call, sd_bus_message* reply
 void GeoClueLocationManager::onClientCreated(sd_bus_message* reply) {
   if (failedReply("CreateClient", reply)) return;
   const char* path = nullptr;
-  if (sd_bus_message_get_sender(reply) == nullptr || sd_bus_message_read(reply, "o", &path) < 0)
+  if (failed(sd_bus_message_read(reply, "o", &path), "reading CreateClient's reply")) return fail();
+  if (sd_bus_message_get_sender(reply) == nullptr) {
+    trace("CreateClient's reply names no sender");
     return fail();
+  }
   service.setOwner(sd_bus_message_get_sender(reply));
   clientPath = path;
   trace("GeoClue gave the client %s", path);
 
-  // GeoClue may send a cached fix from inside Start, before Start's reply.
+  // GeoClue may send a cached fix from inside Start, before Start's reply. The matches name the
+  // owner's unique name and our client's path, which sd-bus compares exactly, unicast signals
+  // included: they alone keep out signals from anyone else or about another client.
   sd_bus_slot* slot = nullptr;
   const char* owner = service.ownerName().c_str();
   int r = sd_bus_match_signal_async(bus, &slot, owner, clientPath.c_str(), kClientInterface,
                                     "LocationUpdated", dispatchTo<Self, &Self::onLocationUpdated>,
                                     nullptr, this);
-  if (r < 0) return fail();
+  if (failed(r, "adding the match for LocationUpdated")) return fail();
   updateMatch.reset(slot);
   r = sd_bus_match_signal_async(bus, &slot, owner, clientPath.c_str(), kPropertiesInterface,
                                 "PropertiesChanged",
                                 dispatchTo<Self, &Self::onClientPropertiesChanged>, nullptr, this);
-  if (r < 0) return fail();
+  if (failed(r, "adding the match for PropertiesChanged")) return fail();
   propertiesMatch.reset(slot);
 
   if (!setClientProperty("DesktopId", "s", identity::kBundleIdentifier,
@@ -101,7 +106,7 @@ void GeoClueLocationManager::onClientCreated(sd_bus_message* reply) {
 
 void GeoClueLocationManager::onDesktopIdSet(sd_bus_message* reply) {
   if (failedReply("Setting DesktopId", reply)) return;
-  if (!setClientProperty("RequestedAccuracyLevel", "u", &level,
+  if (!setClientProperty("RequestedAccuracyLevel", "u", level,
                          dispatchTo<Self, &Self::onAccuracyLevelSet>))
     fail();
 }
@@ -124,7 +129,6 @@ void GeoClueLocationManager::onStarted(sd_bus_message* reply) {
 }
 
 void GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
-  if (!service.isOwner(sd_bus_message_get_sender(signal))) return;
   const char* interface = nullptr;
   if (sd_bus_message_read(signal, "s", &interface) < 0 ||
       std::strcmp(interface, kClientInterface) != 0)
@@ -150,18 +154,17 @@ void GeoClueLocationManager::onClientPropertiesChanged(sd_bus_message* signal) {
 }
 
 void GeoClueLocationManager::onLocationUpdated(sd_bus_message* signal) {
-  // The match already names GeoClue and our path; a fix is trusted only on this check's word,
-  // not on how the match filters unicast signals.
-  const char* path = sd_bus_message_get_path(signal);
-  if (!service.isOwner(sd_bus_message_get_sender(signal)) || path == nullptr || clientPath != path)
-    return;
   const char* oldPath = nullptr;
   const char* newPath = nullptr;
-  if (sd_bus_message_read(signal, "oo", &oldPath, &newPath) < 0) return fail();
+  if (failed(sd_bus_message_read(signal, "oo", &oldPath, &newPath), "reading LocationUpdated"))
+    return fail();
   trace("GeoClue announced a fix at %s", newPath);
   BusMessage message =
       newMethodCall(bus, service.ownerName().c_str(), newPath, kPropertiesInterface, "GetAll");
-  if (!message || sd_bus_message_append(message.get(), "s", kLocationInterface) < 0) return fail();
+  if (!message) return fail();
+  if (failed(sd_bus_message_append(message.get(), "s", kLocationInterface),
+             "appending to the GetAll call"))
+    return fail();
   BusSlot& fetch = pendingFetches.emplace_back();
   if (!callWithoutLimit(bus, fetch, message.get(), dispatchTo<Self, &Self::onLocationProperties>,
                         this))
@@ -173,8 +176,8 @@ void GeoClueLocationManager::onLocationProperties(sd_bus_message* reply) {
   std::optional<Location> fix;
   if (sd_bus_message_is_method_error(reply, nullptr))
     traceError("Reading a fix", reply);
-  else if (!(fix = readFix(reply)))
-    trace("a fix could not be read: a property is missing or not a number");
+  else
+    fix = readFix(reply);
   if (!fix) {
     // A later fix still being read may yet end the run.
     if (fetchesAnswered < pendingFetches.size()) return;

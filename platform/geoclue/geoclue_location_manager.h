@@ -30,8 +30,9 @@ class GeoClueLocationManager final : public BusLocationManager {
   void onLocationUpdated(sd_bus_message* signal);
   void onLocationProperties(sd_bus_message* reply);
 
-  // Properties.Set on our client; `type` is "s" or "u".
-  bool setClientProperty(const char* name, const char* type, const void* value,
+  // Properties.Set on our client; `type` is the D-Bus type of `value`, "s" or "u".
+  template <typename Value>
+  bool setClientProperty(const char* name, const char* type, Value value,
                          sd_bus_message_handler_t handler);
   // True when `reply` to `call` is an error, after turning it into a refusal or a failure.
   bool failedReply(const char* call, sd_bus_message* reply);

@@ -3,6 +3,7 @@
 #include "platform/dbus/bus_platform.h"
 #include "platform/dbus/service_check.h"
 #include "platform/geoclue/geoclue_location_manager.h"
+#include "platform/geoclue/geoclue_names.h"
 
 namespace platform {
 namespace {
@@ -12,7 +13,7 @@ class GeoCluePlatform final : public BusPlatform {
   ServicesCheck locationServicesEnabled(Instant deadline) override {
     if (const ServicesCheck opened = loop.open(BusKind::system); opened != ServicesCheck::on)
       return opened;
-    return serviceAvailable(loop, "org.freedesktop.GeoClue2", deadline);
+    return serviceAvailable(loop, geoclue::kService, deadline);
   }
 
   std::unique_ptr<LocationManager> makeLocationManager() override {

@@ -1,32 +1,33 @@
 #include "platform/portal/portal_location_manager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include <sys/random.h>
 
+#include "platform/dbus/accuracy_step.h"
 #include "platform/dbus/bus_calls.h"
 #include "platform/dbus/fix_reader.h"
+#include "platform/portal/portal_names.h"
 #include "platform/trace.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* kService = "org.freedesktop.portal.Desktop";
-constexpr const char* kObjectPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kLocationInterface = "org.freedesktop.portal.Location";
-constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
-// The portal's word that location is switched off, as a Lockdown backend decides.
-constexpr const char* kNotAllowed = "org.freedesktop.portal.Error.NotAllowed";
-
+using namespace portal;
 using Self = PortalLocationManager;
 
 // A token of our own for a request or session path: fresh each run, so that no earlier path of
 // the same connection name is reused.
 std::optional<std::string> freshToken() {
   unsigned char bytes[8];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
+  const ssize_t got = getrandom(bytes, sizeof bytes, 0);
+  if (got != static_cast<ssize_t>(sizeof bytes)) {
+    trace("getrandom failed: %s", got < 0 ? std::strerror(errno) : "too few bytes");
+    return std::nullopt;
+  }
   std::string token = "pemberix_";
   for (unsigned char byte : bytes) {
     char hex[3];
@@ -34,17 +35,6 @@ std::optional<std::string> freshToken() {
     token += hex;
   }
   return token;
-}
-
-// Appends one dictionary entry with a value of D-Bus type `type` ("s" or "u").
-int appendOption(sd_bus_message* message, const char* key, const char* type, const void* value) {
-  int r = sd_bus_message_open_container(message, 'e', "sv");
-  if (r >= 0) r = sd_bus_message_append(message, "s", key);
-  if (r >= 0) r = sd_bus_message_open_container(message, 'v', type);
-  if (r >= 0) r = sd_bus_message_append_basic(message, type[0], value);
-  if (r >= 0) r = sd_bus_message_close_container(message);
-  if (r >= 0) r = sd_bus_message_close_container(message);
-  return r;
 }
 
 }  // namespace
@@ -55,11 +45,8 @@ PortalLocationManager::PortalLocationManager(sd_bus* bus)
 void PortalLocationManager::setDesiredAccuracy(double metres) { level = accuracyLevel(metres); }
 
 std::uint32_t PortalLocationManager::accuracyLevel(double metres) {
-  if (metres <= 50) return 5;     // EXACT
-  if (metres <= 1000) return 4;   // STREET
-  if (metres <= 3000) return 3;   // NEIGHBORHOOD
-  if (metres <= 15000) return 2;  // CITY
-  return 1;                       // COUNTRY
+  // The portal numbers the steps from COUNTRY 1 to EXACT 5.
+  return static_cast<std::uint32_t>(accuracyStep(metres)) + 1;
 }
 
 std::string PortalLocationManager::senderElement(const char* uniqueName) {
@@ -77,9 +64,10 @@ void PortalLocationManager::requestWhenInUseAuthorization() {
   if (!firstRequest()) return;
 
   const char* uniqueName = nullptr;
+  if (failed(sd_bus_get_unique_name(bus, &uniqueName), "sd_bus_get_unique_name")) return fail();
   const std::optional<std::string> sessionToken = freshToken();
   const std::optional<std::string> startToken = freshToken();
-  if (sd_bus_get_unique_name(bus, &uniqueName) < 0 || !sessionToken || !startToken) return fail();
+  if (!sessionToken || !startToken) return fail();
   requestToken = *startToken;
   const std::string requests = std::string(kObjectPath) + "/request/" + senderElement(uniqueName);
   requestPath = requests + "/" + requestToken;
@@ -94,35 +82,39 @@ void PortalLocationManager::requestWhenInUseAuthorization() {
   sd_bus_slot* slot = nullptr;
   int r = sd_bus_add_match_async(bus, &slot, responseRule.c_str(),
                                  dispatchTo<Self, &Self::onResponse>, nullptr, this);
-  if (r < 0) return fail();
+  if (failed(r, "adding the match for Response")) return fail();
   responseMatch.reset(slot);
   r = sd_bus_match_signal_async(bus, &slot, kService, kObjectPath, kLocationInterface,
                                 "LocationUpdated", dispatchTo<Self, &Self::onLocationUpdated>,
                                 nullptr, this);
-  if (r < 0) return fail();
+  if (failed(r, "adding the match for LocationUpdated")) return fail();
   updateMatch.reset(slot);
 
   BusMessage message =
       newMethodCall(bus, kService, kObjectPath, kLocationInterface, "CreateSession");
   if (!message) return fail();
   const std::uint32_t noThreshold = 0;
-  r = sd_bus_message_open_container(message.get(), 'a', "{sv}");
-  if (r >= 0) r = appendOption(message.get(), "session_handle_token", "s", sessionToken->c_str());
-  if (r >= 0) r = appendOption(message.get(), "accuracy", "u", &level);
-  if (r >= 0) r = appendOption(message.get(), "distance-threshold", "u", &noThreshold);
-  if (r >= 0) r = appendOption(message.get(), "time-threshold", "u", &noThreshold);
-  if (r >= 0) r = sd_bus_message_close_container(message.get());
+  r = sd_bus_message_append(message.get(), "a{sv}", 4,                           //
+                            "session_handle_token", "s", sessionToken->c_str(),  //
+                            "accuracy", "u", level,                              //
+                            "distance-threshold", "u", noThreshold,              //
+                            "time-threshold", "u", noThreshold);
+  if (failed(r, "appending to the CreateSession call")) return fail();
   trace("asking the portal for a location session at accuracy %u", level);
-  if (r < 0 || !callWithoutLimit(bus, pendingCall, message.get(),
-                                 dispatchTo<Self, &Self::onSessionCreated>, this))
+  if (!callWithoutLimit(bus, pendingCall, message.get(), dispatchTo<Self, &Self::onSessionCreated>,
+                        this))
     fail();
 }
 
 void PortalLocationManager::onSessionCreated(sd_bus_message* reply) {
   if (failedReply("CreateSession", reply)) return;
   const char* path = nullptr;
-  if (sd_bus_message_get_sender(reply) == nullptr || sd_bus_message_read(reply, "o", &path) < 0)
+  if (failed(sd_bus_message_read(reply, "o", &path), "reading CreateSession's reply"))
     return fail();
+  if (sd_bus_message_get_sender(reply) == nullptr) {
+    trace("CreateSession's reply names no sender");
+    return fail();
+  }
   service.setOwner(sd_bus_message_get_sender(reply));
   sessionPath = path;
   trace("the portal gave the session %s", path);
@@ -131,20 +123,18 @@ void PortalLocationManager::onSessionCreated(sd_bus_message* reply) {
       newMethodCall(bus, service.ownerName().c_str(), kObjectPath, kLocationInterface, "Start");
   if (!message) return fail();
   // No parent window: the tool has none, and the portal then asks on its own.
-  int r = sd_bus_message_append(message.get(), "os", path, "");
-  if (r >= 0) r = sd_bus_message_open_container(message.get(), 'a', "{sv}");
-  if (r >= 0) r = appendOption(message.get(), "handle_token", "s", requestToken.c_str());
-  if (r >= 0) r = sd_bus_message_close_container(message.get());
+  const int r = sd_bus_message_append(message.get(), "osa{sv}", path, "", 1,  //
+                                      "handle_token", "s", requestToken.c_str());
+  if (failed(r, "appending to the Start call")) return fail();
   trace("starting the session");
-  if (r < 0 ||
-      !callWithoutLimit(bus, pendingCall, message.get(), dispatchTo<Self, &Self::onStarted>, this))
+  if (!callWithoutLimit(bus, pendingCall, message.get(), dispatchTo<Self, &Self::onStarted>, this))
     fail();
 }
 
 void PortalLocationManager::onStarted(sd_bus_message* reply) {
   if (failedReply("Start", reply)) return;
   const char* handle = nullptr;
-  if (sd_bus_message_read(reply, "o", &handle) < 0) return fail();
+  if (failed(sd_bus_message_read(reply, "o", &handle), "reading Start's reply")) return fail();
   if (requestPath != handle) {
     // The path our token named was taken; the answer comes on the one the portal chose.
     trace("the portal will answer at %s, not at %s", handle, requestPath.c_str());
@@ -154,11 +144,10 @@ void PortalLocationManager::onStarted(sd_bus_message* reply) {
 }
 
 void PortalLocationManager::onResponse(sd_bus_message* signal) {
-  const char* path = sd_bus_message_get_path(signal);
-  if (!service.isOwner(sd_bus_message_get_sender(signal)) || path == nullptr || requestPath != path)
-    return;
+  // The match names the portal's well-known name and all of our request paths.
+  if (!service.sentByOwner(signal, requestPath)) return;
   std::uint32_t response = 0;
-  if (sd_bus_message_read(signal, "u", &response) < 0) return fail();
+  if (failed(sd_bus_message_read(signal, "u", &response), "reading Response")) return fail();
   trace("the portal answered %u", response);
   switch (response) {
     case 0:
@@ -174,20 +163,14 @@ void PortalLocationManager::onResponse(sd_bus_message* signal) {
 }
 
 void PortalLocationManager::onLocationUpdated(sd_bus_message* signal) {
-  // The match already names the portal and its object; a fix is trusted only on this check's
-  // word, not on how the match filters unicast signals.
-  const char* path = sd_bus_message_get_path(signal);
-  if (!service.isOwner(sd_bus_message_get_sender(signal)) || path == nullptr ||
-      std::strcmp(path, kObjectPath) != 0)
-    return;
+  // The match names the portal's well-known name, which the owner is not known by before the
+  // first reply (the call may start the portal).
+  if (!service.sentByOwner(signal, kObjectPath)) return;
   const char* session = nullptr;
-  if (sd_bus_message_read(signal, "o", &session) < 0) return fail();
+  if (failed(sd_bus_message_read(signal, "o", &session), "reading LocationUpdated")) return fail();
   if (sessionPath != session) return;
   const std::optional<Location> fix = readFix(signal);
-  if (!fix) {
-    trace("a fix could not be read: a property is missing or not a number");
-    return fail();
-  }
+  if (!fix) return fail();
   trace("a fix arrived");
   deliver(*fix);
 }

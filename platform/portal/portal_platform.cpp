@@ -3,6 +3,7 @@
 #include "platform/dbus/bus_platform.h"
 #include "platform/dbus/service_check.h"
 #include "platform/portal/portal_location_manager.h"
+#include "platform/portal/portal_names.h"
 
 namespace platform {
 namespace {
@@ -14,8 +15,7 @@ class PortalPlatform final : public BusPlatform {
       return opened;
     // One read answers all three questions: whether the portal runs or can be started, and
     // whether it serves locations at all (it does only with an access backend to ask through).
-    return propertyReadable(loop, "org.freedesktop.portal.Desktop",
-                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Location",
+    return propertyReadable(loop, portal::kService, portal::kObjectPath, portal::kLocationInterface,
                             "version", deadline);
   }
 

@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """A scripted stand-in for the GeoClue2 service, for what the real daemon cannot be made to
-do on demand: fail Start with a chosen error, leave the bus in the middle of a run, stop a
+do on demand: fail Start with a chosen error, leave the bus in the middle of a run or while a
+call waits for its reply, stop a
 client, serve malformed or non-finite fixes, send a fix before Start's reply, send a second
-fix before the first is read and hold its properties, never answer, and have a fix spoofed by
-another connection or for another client. Whatever the real daemon
+fix before the first is read and hold its properties, fail the reading of a first fix while a
+second is being read, never answer, have a fix spoofed by
+another connection or for another client, and have the bus's word that GeoClue left spoofed by
+another connection. Whatever the real daemon
 can be made to do is tested against the real daemon (test_real_geoclue.py).
 
 It owns org.freedesktop.GeoClue2 on the bus named by DBUS_SYSTEM_BUS_ADDRESS, prints
@@ -17,6 +20,7 @@ Usage: geoclue_stand_in.py --scenario NAME --record FILE
 
 import json
 import os
+import signal
 import sys
 
 import dbus
@@ -37,6 +41,8 @@ PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
 FIX_PATH = CLIENT_PATH + "/Location/1"
 # A later fix whose properties are never served.
 HELD_PATH = CLIENT_PATH + "/Location/2"
+# A fix announced at a path where no object is: reading it fails at once.
+MISSING_PATH = CLIENT_PATH + "/Location/3"
 # A fix the tool must never report: the object exists, so a tool that followed a spoofed
 # signal to it would print these numbers instead of failing.
 DECOY_PATH = "/org/freedesktop/GeoClue2/Client/2/Location/1"
@@ -49,12 +55,15 @@ OTHER_CLIENT_PATH = "/org/freedesktop/GeoClue2/Client/2"
 class Scenario:
     """How the stand-in behaves; each field says how it differs from a plain good run."""
 
-    def __init__(self, fix=None, answerCreateClient=True, startError=None,
+    def __init__(self, fix=None, answerCreateClient=True, crashOnCreateClient=False,
+                 startError=None,
                  fixBeforeStartReply=False, afterStart="fix", fixReplyDelayMs=0):
         self.fix = locationProperties(dict(FIX, **(fix or {})))
         # How long the fix's properties take to come, so that later signals overtake them.
         self.fixReplyDelayMs = fixReplyDelayMs
         self.answerCreateClient = answerCreateClient
+        # The process dies with CreateClient unanswered.
+        self.crashOnCreateClient = crashOnCreateClient
         self.startError = startError
         # Sends the fix from inside Start, and nothing else about the start.
         self.fixBeforeStartReply = fixBeforeStartReply
@@ -65,15 +74,18 @@ class Scenario:
 SCENARIOS = {
     "fix": Scenario(),
     "no-answer": Scenario(answerCreateClient=False),
+    "crashes-with-a-call-pending": Scenario(crashOnCreateClient=True),
     "start-failed": Scenario(startError="org.freedesktop.DBus.Error.Failed"),
     "start-denied": Scenario(startError="org.freedesktop.DBus.Error.AccessDenied"),
     "leaves": Scenario(afterStart="leave"),
     "stopped": Scenario(afterStart="deactivate"),
     "spoofed-sender": Scenario(afterStart="spoofFromAnotherConnection"),
     "spoofed-client": Scenario(afterStart="spoofForAnotherClient"),
+    "spoofed-owner-left": Scenario(afterStart="spoofOwnerLeft"),
     "fix-before-start-reply": Scenario(fixBeforeStartReply=True),
     "started-without-fix": Scenario(afterStart="waitForever"),
     "second-fix-held": Scenario(afterStart="fixThenHeldFix", fixReplyDelayMs=STEP_MS),
+    "first-fix-unreadable": Scenario(afterStart="missingFixThenFix", fixReplyDelayMs=STEP_MS),
     "missing-accuracy": Scenario(fix={"Accuracy": None}),
     "latitude-string": Scenario(fix={"Latitude": "-33.8567844"}),
     "latitude-nan": Scenario(fix={"Latitude": float("nan")}),
@@ -123,6 +135,11 @@ class Service:
         self.fix()
         self.sendLocationUpdated(self.bus, CLIENT_PATH, HELD_PATH)
 
+    def missingFixThenFix(self):
+        # The first reading fails while the second is still waiting for its properties.
+        self.sendLocationUpdated(self.bus, CLIENT_PATH, MISSING_PATH)
+        self.fix()
+
     def noteWhenRead(self, what):
         """Notes `what` once the tool has read everything sent to it so far: the bus keeps
         the order of one sender's messages, so the tool's answer to a ping comes after."""
@@ -144,6 +161,18 @@ class Service:
         self.sendLocationUpdated(self.spoofer, CLIENT_PATH, DECOY_PATH)
         later(self.fix)
 
+    def spoofOwnerLeft(self):
+        # The bus's own signal, sent to the tool alone from another connection: sd-bus lets it
+        # through a match on the bus's name, which it cannot tell from a peer's unique name.
+        self.spoofer = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
+        signal = dbus.lowlevel.SignalMessage("/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                             "NameOwnerChanged")
+        signal.set_destination(self.tool)
+        signal.append(SERVICE, self.bus.get_unique_name(), "", signature="sss")
+        self.spoofer.send_message(signal)
+        self.spoofer.flush()
+        later(self.fix)
+
     def spoofForAnotherClient(self):
         self.sendLocationUpdated(self.bus, OTHER_CLIENT_PATH, DECOY_PATH)
         later(self.fix)
@@ -160,6 +189,8 @@ class Manager(dbus.service.Object):
         self.service.tool = sender
         # Whose the caller is, as GeoClue sees it: it asks that user's agent.
         self.service.note("CreateClient", uid=int(self.service.bus.get_unix_user(sender)))
+        if self.service.scenario.crashOnCreateClient:
+            os.kill(os.getpid(), signal.SIGKILL)
         if self.service.scenario.answerCreateClient:
             reply(dbus.ObjectPath(CLIENT_PATH))
 

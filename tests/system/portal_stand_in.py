@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A scripted stand-in for the desktop's Location portal (xdg-desktop-portal), for what the
-real portal cannot be made to do on demand: send a location from another connection or for
-another session, send the location before the Response, send malformed or non-finite
-values, leave the bus in the middle of a run, answer Response 2, and hand back a request
+real portal cannot be made to do on demand: send a location or a refusal from another
+connection, a location for another session, send the location before the Response, send malformed or non-finite
+values, leave the bus in the middle of a run, crash while the services check waits for it,
+answer Response 2, and hand back a request
 handle other than the one the caller expects (the real portal does so only when that path
 is taken). Whatever the real portal can be made to do is tested against the real portal
 (test_real_portal.py).
@@ -27,6 +28,7 @@ Usage: portal_stand_in.py --scenario NAME --record FILE
 
 import json
 import os
+import signal
 import sys
 
 import dbus
@@ -51,7 +53,7 @@ class Scenario:
     good run (Response 0 at once, then the fix)."""
 
     def __init__(self, fix=None, response=0, afterResponse="fix", fixFirst=False,
-                 otherHandle=False):
+                 otherHandle=False, crashOnCheck=False, spoofedRefusalFirst=False):
         self.fix = locationProperties(dict(FIX, **(fix or {})))
         self.response = response
         # What follows the Response: a method of Caller, given as its name.
@@ -60,6 +62,11 @@ class Scenario:
         self.fixFirst = fixFirst
         # Start returns the path the real portal takes when the expected one is in use.
         self.otherHandle = otherHandle
+        # The process dies while reading the property that the services check asks for.
+        self.crashOnCheck = crashOnCheck
+        # Another connection answers the request with a refusal first, and the Response a step
+        # later.
+        self.spoofedRefusalFirst = spoofedRefusalFirst
 
 
 SCENARIOS = {
@@ -74,6 +81,8 @@ SCENARIOS = {
     "leaves": Scenario(afterResponse="leave"),
     "response-2": Scenario(response=2, afterResponse="nothing"),
     "other-handle": Scenario(otherHandle=True),
+    "crashes-during-check": Scenario(crashOnCheck=True),
+    "spoofed-response": Scenario(spoofedRefusalFirst=True),
 }
 
 
@@ -126,6 +135,10 @@ class Caller:
         self.scenario = portal.scenario
 
     def begin(self):
+        if self.scenario.spoofedRefusalFirst:
+            self.spoofRefusal()
+            later(lambda: (self.respond(self.scenario.response), self.fix()))
+            return
         if self.scenario.fixFirst:
             self.fix()
             later(lambda: self.respond(self.scenario.response))
@@ -135,9 +148,22 @@ class Caller:
 
     def respond(self, code):
         # The real portal emits it from the request's object, to everyone listening.
+        self.portal.bus.send_message(self.response(code))
+
+    def response(self, code):
         signal = dbus.lowlevel.SignalMessage(self.handle, REQUEST_INTERFACE, "Response")
         signal.append(dbus.UInt32(code), dbus.Dictionary({}, signature="sv"), signature="ua{sv}")
-        self.portal.bus.send_message(signal)
+        return signal
+
+    def spoofRefusal(self):
+        # Sent to the tool alone: sd-bus lets it through a match on the portal's well-known
+        # name, which it cannot tell from another connection's unique name.
+        spoofer = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        signal = self.response(1)
+        signal.set_destination(self.sender)
+        spoofer.send_message(signal)
+        spoofer.flush()
+        self.portal.keep.append(spoofer)
 
     def sendLocation(self, connection, session, location):
         signal = dbus.lowlevel.SignalMessage(PORTAL_PATH, LOCATION_INTERFACE, "LocationUpdated")
@@ -216,6 +242,8 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(PROPERTIES_INTERFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
+        if self.scenario.crashOnCheck:
+            os.kill(os.getpid(), signal.SIGKILL)
         if interface != LOCATION_INTERFACE or name != "version":
             raise dbus.exceptions.DBusException(
                 "No such property", name="org.freedesktop.DBus.Error.InvalidArgs")

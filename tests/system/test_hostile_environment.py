@@ -1,6 +1,7 @@
 """The tool where the bus or the process's own set-up works against it: a bus that never
-answers, a program the bus address starts that writes to standard error, closed standard
-descriptors. Whatever happens, the run keeps to its time limit and its one line."""
+answers, one that cannot be reached or closes at once, a program the bus address starts that
+writes to standard error, closed standard descriptors, too few descriptors. Whatever happens,
+the run keeps to its time limit and its one line, and gives code 3 only at the limit."""
 
 import os
 import re
@@ -9,6 +10,7 @@ import socket
 import subprocess
 import threading
 import time
+import uuid
 
 import pytest
 
@@ -18,6 +20,8 @@ from system_fixture import PYTHON, WRAPPER, WRAPPER_ALLOWANCE, assertCode, readL
 
 LIMIT = 2  # seconds
 SLACK = 1  # seconds past the limit a stuck run may take to give up
+DEADLINE = 30  # seconds, far beyond an answer given at once
+PROMPTLY = 10  # seconds; a run that takes longer waited for something that never came
 
 
 def silentSocket(session):
@@ -64,6 +68,51 @@ def testAStuckBusEndsTheRunAtTheLimit(session, stuckBus):
     run = runTool(session, LIMIT, address=address)
     assertCode(run, 3)
     assert LIMIT <= run.seconds < LIMIT + SLACK + WRAPPER_ALLOWANCE
+
+
+def refusedTcpPort(session):
+    """A loopback TCP port where nobody listens: the connection is refused."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()  # bound but never listening, and now free: a connection is refused
+    return "tcp:host=127.0.0.1,port=%d" % port
+
+
+def programThatExitsAtOnce(session):
+    """A unixexec address whose program ends before it says a word."""
+    return "unixexec:path=/bin/true"
+
+
+def socketThatHangsUp(session):
+    """A socket that takes each connection and closes it at once."""
+    path = session.path("hang_up_socket")
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen()
+
+    def hangUpForever():
+        while True:
+            try:
+                listener.accept()[0].close()
+            except OSError:
+                return
+
+    threading.Thread(target=hangUpForever, daemon=True).start()
+    session.cleanups.append(listener.close)
+    return "unix:path=" + path
+
+
+@pytest.mark.parametrize("unreachableBus", [refusedTcpPort, programThatExitsAtOnce,
+                                            socketThatHangsUp],
+                         ids=["refused tcp address", "unixexec program that exits at once",
+                              "socket that hangs up at once"])
+def testABusThatCannotBeReachedIsCodeOneAtOnce(session, unreachableBus):
+    # Nothing came before the limit does not describe a bus that said no at once: the system
+    # bus cannot be reached, as when its socket is missing.
+    run = runTool(session, DEADLINE, address=unreachableBus(session))
+    assertCode(run, 1)
+    assert run.seconds < PROMPTLY
 
 
 def addressValue(text):
@@ -122,8 +171,10 @@ def testAFailureInsideTheToolIsCodeTwo(session, descriptors, failure):
     # Out of descriptors, the tool cannot set up what it asks with: neither the bus nor the
     # service has said anything, so this is no refusal. With the trace on, the tool holds
     # descriptors 0 to 3 before it opens anything.
-    if WRAPPER:
-        pytest.skip("a memory checker needs descriptors of its own")
+    if WRAPPER or config.sanitized:
+        # Short of descriptors, they fail before the tool does: UBSan takes every object for
+        # unreadable memory, as it cannot make the pipe it reads memory through.
+        pytest.skip("a memory checker or the sanitizers need descriptors of their own")
     run = runTool(session, LIMIT, prefix=["prlimit", "--nofile=%d" % descriptors], trace=True)
     assertCode(run, 2)
     assert failure in run.trace, run.trace
@@ -136,6 +187,9 @@ def testATraceReaderThatHasGoneDoesNotEndTheRunBeforeItsLine(session):
     os.close(readEnd)
     environment = session.environment()
     environment["PEMBERIX_LOCATE_DEBUG"] = "1"
+    # What a memory checker names its log after, as runTool sets it: without it, the checker
+    # itself would complain on the broken pipe.
+    environment["PEMBERIX_TEST_RUN"] = str(uuid.uuid4())
     try:
         tool = subprocess.run(WRAPPER + [config.binary, "--timeout", str(LIMIT)],
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=writeEnd,

@@ -20,12 +20,14 @@ OUTCOMES = [
     ("fix-before-response", FIX_LINE),
     ("spoofed-sender", FIX_LINE),
     ("spoofed-session", FIX_LINE),
+    ("spoofed-response", FIX_LINE),
     ("missing-accuracy", '{"code":2}'),
     ("latitude-string", '{"code":2}'),
     ("latitude-nan", '{"code":2}'),
     ("accuracy-infinite", '{"code":2}'),
     ("leaves", '{"code":2}'),
     ("response-2", '{"code":2}'),
+    ("crashes-during-check", '{"code":2}'),
     ("other-handle", FIX_LINE),
 ]
 

@@ -172,9 +172,10 @@ TEST_F(DriverTest, SlicesThatReturnEarlyDoNotShortenTheWait) {
 }
 
 TEST_F(DriverTest, TimeBeforeTheWaitDoesNotCountAgainstTheLimit) {
-  platform.setupTakes = Seconds(5);
-  run({"tool", "--timeout", "1"});
-  EXPECT_GE(platform.elapsed().count(), 11.0);
+  // The services check takes all but a second of its limit, and creating the manager as long.
+  platform.setupTakes = Seconds(9);
+  run({"tool", "--timeout", "10"});
+  EXPECT_GE(platform.elapsed().count(), 28.0);
 }
 
 TEST_F(DriverTest, AFixDeliveredInASliceEndsTheRunThere) {

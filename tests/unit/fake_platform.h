@@ -2,6 +2,8 @@
 // and lets a test script what happens inside each run-loop slice.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -85,6 +87,9 @@ class Platform final : public platform::Platform {
     checkStart = clock;
     checkDeadline = deadline;
     clock += std::chrono::duration_cast<platform::Instant::duration>(setupTakes);
+    // The seam's promise: the check gives up at its deadline. A script that breaks it tests a
+    // platform the tool never meets.
+    EXPECT_LE(clock, deadline) << "the scripted services check ran past its deadline";
     return servicesCheck;
   }
   std::unique_ptr<platform::LocationManager> makeLocationManager() override {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -58,10 +60,8 @@ Outcome emitInChild(const ResultRecord& record, Stdout stdoutMode) {
   int out[2] = {-1, -1};
   sockaddr_un address;
   socklen_t addressLength = 0;
-  char emptyRoot[] = "/tmp/pemberix-result-test-XXXXXX";
   if (stdoutMode == Stdout::closedThenTaken) {
     out[0] = listenAbstract(address, addressLength);
-    if (mkdtemp(emptyRoot) == nullptr) std::abort();
   } else {
     const int made =
         stdoutMode == Stdout::messages ? socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out) : pipe(out);
@@ -75,8 +75,12 @@ Outcome emitInChild(const ResultRecord& record, Stdout stdoutMode) {
     else
       dup2(out[1], STDOUT_FILENO);
     if (out[1] >= 0) close(out[1]);
-    // Without /dev/null in reach, the closed descriptor stays free.
-    if (stdoutMode == Stdout::closedThenTaken && (chroot(emptyRoot) != 0 || chdir("/") != 0))
+    // Without /dev/null, the closed descriptor stays free: an empty /dev in a mount namespace of
+    // the child's own.
+    if (stdoutMode == Stdout::closedThenTaken &&
+        (unshare(CLONE_NEWNS) != 0 ||
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0))
       _exit(90);
     const StandardStreams streams = isolateStandardStreams(false);
     if (stdoutMode == Stdout::closedThenTaken) {
@@ -94,7 +98,6 @@ Outcome emitInChild(const ResultRecord& record, Stdout stdoutMode) {
       outcome.out = readAll(accepted);
       close(accepted);
     }
-    rmdir(emptyRoot);
   } else if (stdoutMode == Stdout::messages) {
     // Only the first message: a line written in two pieces would show its first piece alone.
     char buffer[256];
