@@ -164,7 +164,15 @@ class AsyncOperation : public ComObject<Operation, IAsyncInfo> {
   }
 
   void invoke(Handler* waiting) {
+    announce();
+    call(waiting);
+  }
+  // The record's line for a call of the handler, written before the call: the tool may end the
+  // process inside it.
+  void announce() {
     record("%s completed, its handler called on %s", name, threadName(toolThread));
+  }
+  void call(Handler* waiting) {
     waiting->Invoke(this, status);
     waiting->Release();
   }
@@ -270,16 +278,20 @@ void deliverTwiceAtOnce(PositionOperation* first, DWORD toolThread) {
     abi::AsyncOperationCompletedHandlerGeoposition* handler = nullptr;
     while ((handler = first->completedHandler()) == nullptr) Sleep(5);
     auto* second = new PositionOperation(toolThread, kFixes[1]);
+    // Both calls are in the record before either is made, since the first may end the process;
+    // then both are let go at once.
+    static volatile LONG announcing = 2;
     const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     for (PositionOperation* operation : {first, second}) {
       handler->AddRef();
       onNewThread([operation, handler, go] {
-        WaitForSingleObject(go, INFINITE);
         operation->settle(AsyncStatus::Completed, S_OK);
-        operation->invoke(handler);
+        operation->announce();
+        if (InterlockedDecrement(&announcing) == 0) SetEvent(go);
+        WaitForSingleObject(go, INFINITE);
+        operation->call(handler);
       });
     }
-    SetEvent(go);
     handler->Release();
   });
 }
