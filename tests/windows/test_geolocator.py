@@ -4,6 +4,7 @@ it, and what the tool asked of the Geolocator on the way."""
 
 import os
 import re
+import subprocess
 
 import pytest
 
@@ -118,3 +119,34 @@ def testNothingInTimeEndsAtTheLimit(tmp_path, case):
     assert waited >= limit * 1000 - 20, record.text
     assert result.seconds < limit + 20
     assert record.count("RequestAccessAsync") == 1
+
+
+@pytest.mark.parametrize("case,line,says", [
+    ("allowed", FIRST_FIX, ["asking Windows for permission", "GetGeopositionAsync",
+                            "result: a position"]),
+    # E_FAIL, as the Geolocator's answer carries it.
+    ("position_error", FAILED, ["GetGeopositionAsync finished with status 3, HRESULT 0x80004005",
+                                'result: {"code":2}']),
+])
+def testTraceNamesEachStepNeverThePosition(tmp_path, case, line, says):
+    """With the trace on, standard error tells each step and the failing HRESULT; the position
+    goes to standard output only."""
+    config = windowsConfig()
+    env = dict(os.environ, PEMBERIX_TEST_GEOLOCATOR_CASE=case, PEMBERIX_LOCATE_DEBUG="1",
+               PEMBERIX_TEST_GEOLOCATOR_RECORD=windowsPath(str(tmp_path / "record")))
+    process = subprocess.run(
+        [config["wine_run"], config["wine_prefix"], config["binary"], "--timeout", "10"],
+        stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=70)
+    trace = process.stderr.decode()
+    assert process.returncode == 0, trace
+    assert process.stdout == (line + "\n").encode(), (process.stdout, trace)
+    lines = trace.splitlines()
+    assert lines and all(re.match(r"pemberix-locate +[0-9]+\.[0-9] ms: ", each) for each in lines), \
+        trace
+    for text in says:
+        assert text in trace, (text, trace)
+    for value in (48.8566, 2.3522):
+        # The coordinates as printed, and rounded as a person might write them. (The trace's
+        # times have one decimal, so they cannot pass for these.)
+        for text in {repr(value), "%.2f" % value}:
+            assert text not in trace, (text, trace)
