@@ -29,3 +29,12 @@ class _Config:
 
 
 config = _Config()
+
+
+def cachedValue(build, name):
+    """The value the CMake cache of the build tree `build` holds for `name`, or None."""
+    with open(os.path.join(build, "CMakeCache.txt")) as file:
+        for line in file:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None

@@ -20,9 +20,9 @@ void Mailbox::post(const Post& post) {
 }
 
 std::vector<Post> Mailbox::take() {
+  std::vector<Post> taken;
   EnterCriticalSection(&lock);
-  std::vector<Post> taken(posts.begin(), posts.end());
-  posts.clear();
+  taken.swap(posts);
   LeaveCriticalSection(&lock);
   return taken;
 }

@@ -3,7 +3,6 @@
 // posts, in order. Nothing else crosses between the threads.
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include <windows.h>
@@ -52,7 +51,7 @@ class Mailbox {
  private:
   CRITICAL_SECTION lock;
   HANDLE event;
-  std::deque<Post> posts;
+  std::vector<Post> posts;
 };
 
 }  // namespace platform::windows

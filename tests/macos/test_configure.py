@@ -12,6 +12,8 @@ import subprocess
 import tempfile
 import unittest
 
+from build_config import cachedValue
+
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -32,14 +34,6 @@ def configure(build, *definitions):
     with open(os.path.join(build, "compile_commands.json")) as file:
         return {os.path.basename(entry["file"]): entry["command"].split()
                 for entry in json.load(file)}
-
-
-def cachedValue(build, name):
-    with open(os.path.join(build, "CMakeCache.txt")) as file:
-        for line in file:
-            if line.startswith(name + ":"):
-                return line.rstrip("\n").split("=", 1)[1]
-    return None
 
 
 def signingCommand(build):

@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from build_config import REPOSITORY, config
+from build_config import REPOSITORY, cachedValue, config
 from expected_identity import BUNDLE_IDENTIFIER
 
 WARNINGS = ["-Wall", "-Wextra", "-Wpedantic"]
@@ -27,14 +27,6 @@ def run(argv, **kwargs):
     if done.returncode != 0:
         raise AssertionError("%s failed:\n%s%s" % (argv, done.stdout, done.stderr))
     return done
-
-
-def cachedValue(build, name):
-    with open(os.path.join(build, "CMakeCache.txt")) as file:
-        for line in file:
-            if line.startswith(name + ":"):
-                return line.rstrip("\n").split("=", 1)[1]
-    return None
 
 
 class WarningsTest(unittest.TestCase):
