@@ -51,7 +51,7 @@ void readFix(Post& post, abi::IAsyncOperationGeoposition* operation) {
 }  // namespace
 
 HRESULT AccessHandler::Invoke(abi::IAsyncOperationGeolocationAccessStatus* operation,
-                              AsyncStatus status) {
+                              AsyncStatus status) noexcept {
   Post post{.kind = Post::Kind::access, .status = status};
   if (operation == nullptr) {
     failed(post, "the completed operation", E_POINTER);
@@ -65,7 +65,8 @@ HRESULT AccessHandler::Invoke(abi::IAsyncOperationGeolocationAccessStatus* opera
   return S_OK;
 }
 
-HRESULT PositionHandler::Invoke(abi::IAsyncOperationGeoposition* operation, AsyncStatus status) {
+HRESULT PositionHandler::Invoke(abi::IAsyncOperationGeoposition* operation,
+                                AsyncStatus status) noexcept {
   Post post{.kind = Post::Kind::position, .status = status};
   if (operation == nullptr)
     failed(post, "the completed operation", E_POINTER);
@@ -77,7 +78,7 @@ HRESULT PositionHandler::Invoke(abi::IAsyncOperationGeoposition* operation, Asyn
   return S_OK;
 }
 
-HRESULT StatusHandler::Invoke(abi::IGeolocator*, abi::IStatusChangedEventArgs* args) {
+HRESULT StatusHandler::Invoke(abi::IGeolocator*, abi::IStatusChangedEventArgs* args) noexcept {
   Post post{.kind = Post::Kind::statusChanged};
   abi::PositionStatus status = abi::PositionStatus_Ready;
   if (args == nullptr)
