@@ -1,5 +1,7 @@
 #include "platform/windows/completion_handlers.h"
 
+#include <cstdint>
+
 #include "platform/windows/com_ptr.h"
 
 namespace platform::windows {
@@ -52,7 +54,7 @@ void readFix(Post& post, abi::IAsyncOperationGeoposition* operation) {
 
 HRESULT AccessHandler::Invoke(abi::IAsyncOperationGeolocationAccessStatus* operation,
                               AsyncStatus status) noexcept {
-  Post post{.kind = Post::Kind::access, .status = status};
+  Post post{.kind = Post::Kind::access, .status = static_cast<std::int32_t>(status)};
   if (operation == nullptr) {
     failed(post, "the completed operation", E_POINTER);
   } else if (status == AsyncStatus::Completed) {
@@ -67,7 +69,7 @@ HRESULT AccessHandler::Invoke(abi::IAsyncOperationGeolocationAccessStatus* opera
 
 HRESULT PositionHandler::Invoke(abi::IAsyncOperationGeoposition* operation,
                                 AsyncStatus status) noexcept {
-  Post post{.kind = Post::Kind::position, .status = status};
+  Post post{.kind = Post::Kind::position, .status = static_cast<std::int32_t>(status)};
   if (operation == nullptr)
     failed(post, "the completed operation", E_POINTER);
   else if (status == AsyncStatus::Completed)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <span>
 #include <utility>
@@ -19,7 +20,10 @@ namespace platform::windows {
 
 // The mapping's values are the SDK's own.
 static_assert(kAccessDeniedResult == E_ACCESSDENIED);
-static_assert(kAsyncCompleted == AsyncStatus::Completed && kAsyncError == AsyncStatus::Error);
+// AsyncStatus is a scoped enum in the Windows SDK's C++ declaration and a plain one in
+// MinGW-w64's; the casts hold for both.
+static_assert(kAsyncCompleted == static_cast<std::int32_t>(AsyncStatus::Completed) &&
+              kAsyncError == static_cast<std::int32_t>(AsyncStatus::Error));
 static_assert(kAccessUnspecified == abi::GeolocationAccessStatus_Unspecified &&
               kAccessAllowed == abi::GeolocationAccessStatus_Allowed &&
               kAccessDenied == abi::GeolocationAccessStatus_Denied);
