@@ -6,13 +6,15 @@
 // apartment of the process hand over the object itself.
 #pragma once
 
+#include <new>
 #include <type_traits>
+#include <utility>
 
 #include <inspectable.h>
 #include <objidl.h>
 #include <windows.h>
+#include <wrl/client.h>
 
-#include "platform/windows/com_ptr.h"
 #include "platform/windows/geolocation_interfaces.h"
 
 namespace platform::windows {
@@ -51,13 +53,26 @@ class AgileObject : public Interface, public IAgileObject {
  protected:
   // Made with one reference, which the maker owns. Without the marshaler (it could not be made)
   // the object is still agile to the Windows Runtime, which calls it directly.
-  AgileObject() { CoCreateFreeThreadedMarshaler(static_cast<Interface*>(this), marshaler.put()); }
+  AgileObject() {
+    CoCreateFreeThreadedMarshaler(static_cast<Interface*>(this),
+                                  marshaler.ReleaseAndGetAddressOf());
+  }
   virtual ~AgileObject() = default;
 
  private:
   LONG references = 1;
   // The free-threaded marshaler, aggregated: its own reference count, not this object's.
-  ComPtr<IUnknown> marshaler;
+  Microsoft::WRL::ComPtr<IUnknown> marshaler;
 };
+
+// A new `Object`, owned by the ComPtr it comes in (as WRL's Make does, which MinGW-w64 lacks):
+// the ComPtr takes over the reference the object is made with rather than adding one, as it
+// does for a raw pointer. Empty when there is no memory for it.
+template <class Object, class... Arguments>
+Microsoft::WRL::ComPtr<Object> makeObject(Arguments&&... arguments) {
+  Microsoft::WRL::ComPtr<Object> made;
+  made.Attach(new (std::nothrow) Object(std::forward<Arguments>(arguments)...));
+  return made;
+}
 
 }  // namespace platform::windows

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
-#include "platform/windows/com_ptr.h"
+#include <wrl/client.h>
 
 namespace platform::windows {
 namespace {
+
+using Microsoft::WRL::ComPtr;
 
 // Records the first failing read of an answer in `post`; true when `hr` failed, or when the call
 // succeeded but gave no object where one was due.
@@ -20,7 +22,7 @@ bool failed(Post& post, const char* step, HRESULT hr, bool gaveNothing = false) 
 void readError(Post& post, IInspectable* operation) {
   ComPtr<IAsyncInfo> info;
   const HRESULT hr =
-      operation->QueryInterface(abi::kAsyncInfoIid, reinterpret_cast<void**>(info.put()));
+      operation->QueryInterface(abi::kAsyncInfoIid, reinterpret_cast<void**>(info.GetAddressOf()));
   if (failed(post, "IAsyncInfo", hr)) return;
   HRESULT error = S_OK;
   if (failed(post, "IAsyncInfo.ErrorCode", info->get_ErrorCode(&error))) return;
@@ -31,18 +33,20 @@ void readError(Post& post, IInspectable* operation) {
 // longitude from its point (the coordinate's own are deprecated).
 void readFix(Post& post, abi::IAsyncOperationGeoposition* operation) {
   ComPtr<abi::IGeoposition> position;
-  HRESULT hr = operation->GetResults(position.put());
+  HRESULT hr = operation->GetResults(position.GetAddressOf());
   if (failed(post, "GetResults", hr, !position)) return;
   ComPtr<abi::IGeocoordinate> coordinate;
-  hr = position->get_Coordinate(coordinate.put());
+  hr = position->get_Coordinate(coordinate.GetAddressOf());
   if (failed(post, "Geoposition.Coordinate", hr, !coordinate)) return;
   if (failed(post, "Geocoordinate.Accuracy",
              coordinate->get_Accuracy(&post.fix.horizontalAccuracy)))
     return;
-  const auto withPoint = coordinate.as<abi::IGeocoordinateWithPoint>(hr);
+  ComPtr<abi::IGeocoordinateWithPoint> withPoint;
+  hr = coordinate->QueryInterface(abi::IGeocoordinateWithPoint::iid,
+                                  reinterpret_cast<void**>(withPoint.GetAddressOf()));
   if (failed(post, "IGeocoordinateWithPoint", hr)) return;
   ComPtr<abi::IGeopoint> point;
-  hr = withPoint->get_Point(point.put());
+  hr = withPoint->get_Point(point.GetAddressOf());
   if (failed(post, "Geocoordinate.Point", hr, !point)) return;
   abi::BasicGeoposition where{};
   if (failed(post, "Geopoint.Position", point->get_Position(&where))) return;

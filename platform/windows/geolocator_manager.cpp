@@ -8,10 +8,11 @@
 #include <utility>
 
 #include <roapi.h>
+#include <wrl/client.h>
+#include <wrl/wrappers/corewrappers.h>
 
 #include "platform/trace.h"
 #include "platform/windows/completion_handlers.h"
-#include "platform/windows/hstring_reference.h"
 #include "platform/windows/outcomes.h"
 #include "platform/windows/trace_hresult.h"
 #include "platform/windows/uint32_reference.h"
@@ -31,6 +32,9 @@ static_assert(kPositionDisabled == abi::PositionStatus_Disabled &&
               kPositionNotAvailable == abi::PositionStatus_NotAvailable);
 
 namespace {
+
+using Microsoft::WRL::ComPtr;
+using Microsoft::WRL::Wrappers::HStringReference;
 
 // Any failure other than a refusal; only kErrorDenied is singled out by callers.
 constexpr long kServiceError = 2;
@@ -73,29 +77,25 @@ GeolocatorManager::~GeolocatorManager() {
 }
 
 void GeolocatorManager::requestWhenInUseAuthorization() {
-  const HStringReference className(abi::kGeolocatorClass);
-  if (FAILED(className.status())) {
-    traceFailure("WindowsCreateStringReference", className.status());
-    return postFailure(Post::Kind::access, className.status());
-  }
   ComPtr<abi::IGeolocatorStatics> statics;
-  HRESULT hr = RoGetActivationFactory(className.get(), abi::IGeolocatorStatics::iid,
-                                      reinterpret_cast<void**>(statics.put()));
+  HRESULT hr = RoGetActivationFactory(HStringReference(abi::kGeolocatorClass).Get(),
+                                      abi::IGeolocatorStatics::iid,
+                                      reinterpret_cast<void**>(statics.GetAddressOf()));
   if (FAILED(hr)) {
     // Wine's Geolocator, for one, has no statics, so it cannot ask the person.
     traceFailure("getting the Geolocator's statics (IGeolocatorStatics)", hr);
     return postFailure(Post::Kind::access, hr);
   }
   trace("asking Windows for permission (Geolocator.RequestAccessAsync)");
-  hr = statics->RequestAccessAsync(accessRequest.put());
+  hr = statics->RequestAccessAsync(accessRequest.ReleaseAndGetAddressOf());
   if (FAILED(hr) || !accessRequest) {
     hr = FAILED(hr) ? hr : E_POINTER;
     traceFailure("RequestAccessAsync", hr);
     return postFailure(Post::Kind::access, hr);
   }
-  const ComPtr<AccessHandler> handler(new (std::nothrow) AccessHandler(mailbox));
+  const auto handler = makeObject<AccessHandler>(mailbox);
   if (!handler) return postFailure(Post::Kind::access, E_OUTOFMEMORY);
-  hr = accessRequest->put_Completed(handler.get());
+  hr = accessRequest->put_Completed(handler.Get());
   if (FAILED(hr)) {
     traceFailure("setting RequestAccessAsync's completion handler", hr);
     postFailure(Post::Kind::access, hr);
@@ -116,15 +116,15 @@ void GeolocatorManager::requestPosition() {
   trace("asking the Geolocator for a position within %.1f s (GetGeopositionAsync)",
         std::chrono::duration<double>(left).count());
   HRESULT hr = geolocator->GetGeopositionAsyncWithAgeAndTimeout(
-      timeSpan(kMaximumAge), timeSpan(left), positionRequest.put());
+      timeSpan(kMaximumAge), timeSpan(left), positionRequest.ReleaseAndGetAddressOf());
   if (FAILED(hr) || !positionRequest) {
     hr = FAILED(hr) ? hr : E_POINTER;
     traceFailure("GetGeopositionAsync", hr);
     return postFailure(Post::Kind::position, hr);
   }
-  const ComPtr<PositionHandler> handler(new (std::nothrow) PositionHandler(mailbox));
+  const auto handler = makeObject<PositionHandler>(mailbox);
   if (!handler) return postFailure(Post::Kind::position, E_OUTOFMEMORY);
-  hr = positionRequest->put_Completed(handler.get());
+  hr = positionRequest->put_Completed(handler.Get());
   if (FAILED(hr)) {
     traceFailure("setting GetGeopositionAsync's completion handler", hr);
     postFailure(Post::Kind::position, hr);
@@ -136,25 +136,26 @@ void GeolocatorManager::postFailure(Post::Kind kind, HRESULT error) {
 }
 
 void GeolocatorManager::applyDesiredAccuracy() {
-  HRESULT hr = S_OK;
-  const auto scalar = geolocator.as<abi::IGeolocatorWithScalarAccuracy>(hr);
+  ComPtr<abi::IGeolocatorWithScalarAccuracy> scalar;
+  HRESULT hr = geolocator->QueryInterface(abi::IGeolocatorWithScalarAccuracy::iid,
+                                          reinterpret_cast<void**>(scalar.GetAddressOf()));
   if (FAILED(hr)) {
     // A hint only: the Geolocator's default accuracy serves as well.
     traceFailure("IGeolocatorWithScalarAccuracy", hr);
     return;
   }
   const auto metres = static_cast<UINT32>(std::lround(desiredMetres));
-  const ComPtr<UInt32Reference> value(new (std::nothrow) UInt32Reference(metres));
+  const auto value = makeObject<UInt32Reference>(metres);
   if (!value) return;
   trace("setting DesiredAccuracyInMeters to %u", static_cast<unsigned>(metres));
-  hr = scalar->put_DesiredAccuracyInMeters(value.get());
+  hr = scalar->put_DesiredAccuracyInMeters(value.Get());
   if (FAILED(hr)) traceFailure("setting DesiredAccuracyInMeters", hr);
 }
 
 void GeolocatorManager::watchStatus() {
-  const ComPtr<StatusHandler> handler(new (std::nothrow) StatusHandler(mailbox));
+  const auto handler = makeObject<StatusHandler>(mailbox);
   if (!handler) return;
-  const HRESULT hr = geolocator->add_StatusChanged(handler.get(), &statusToken);
+  const HRESULT hr = geolocator->add_StatusChanged(handler.Get(), &statusToken);
   // Without the event the position request still ends the run, by a fix or an error.
   if (FAILED(hr)) return traceFailure("watching StatusChanged", hr);
   watchingStatus = true;

@@ -5,8 +5,9 @@
 // the manager through the mailbox, on the main thread, which alone calls the delegate.
 #pragma once
 
+#include <wrl/client.h>
+
 #include "platform/location_service.h"
-#include "platform/windows/com_ptr.h"
 #include "platform/windows/geolocation_interfaces.h"
 #include "platform/windows/mailbox.h"
 
@@ -17,8 +18,8 @@ class GeolocatorManager final : public LocationManager {
   // Asks `geolocator` nothing yet. Position requests are given until `deadline` to find one.
   // `mailbox` must outlive the manager; `receiver` is where the platform's loop finds the manager
   // that acts on the mailbox's posts, and names this one until it goes.
-  GeolocatorManager(ComPtr<abi::IGeolocator> geolocator, Instant deadline, Mailbox& mailbox,
-                    GeolocatorManager*& receiver);
+  GeolocatorManager(Microsoft::WRL::ComPtr<abi::IGeolocator> geolocator, Instant deadline,
+                    Mailbox& mailbox, GeolocatorManager*& receiver);
   GeolocatorManager(const GeolocatorManager&) = delete;
   GeolocatorManager& operator=(const GeolocatorManager&) = delete;
   ~GeolocatorManager() override;
@@ -53,7 +54,7 @@ class GeolocatorManager final : public LocationManager {
   // Any other failure: code 2.
   void fail();
 
-  ComPtr<abi::IGeolocator> geolocator;
+  Microsoft::WRL::ComPtr<abi::IGeolocator> geolocator;
   const Instant deadline;
   Mailbox& mailbox;
   GeolocatorManager*& receiver;
@@ -61,8 +62,8 @@ class GeolocatorManager final : public LocationManager {
   AuthorizationStatus status = kNotDetermined;
   double desiredMetres = kAccuracyThreeKilometers;
   bool updating = false;
-  ComPtr<abi::IAsyncOperationGeolocationAccessStatus> accessRequest;
-  ComPtr<abi::IAsyncOperationGeoposition> positionRequest;
+  Microsoft::WRL::ComPtr<abi::IAsyncOperationGeolocationAccessStatus> accessRequest;
+  Microsoft::WRL::ComPtr<abi::IAsyncOperationGeoposition> positionRequest;
   EventRegistrationToken statusToken{};
   bool watchingStatus = false;
 };

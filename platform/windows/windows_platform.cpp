@@ -7,20 +7,21 @@
 
 #include <roapi.h>
 #include <windows.h>
+#include <wrl/client.h>
+#include <wrl/wrappers/corewrappers.h>
 
 #include "platform/location_service.h"
 #include "platform/trace.h"
-#include "platform/windows/com_ptr.h"
 #include "platform/windows/geolocation_interfaces.h"
 #include "platform/windows/geolocator_manager.h"
-#include "platform/windows/hstring_reference.h"
 #include "platform/windows/mailbox.h"
 #include "platform/windows/trace_hresult.h"
 
 namespace platform {
 namespace {
 
-using windows::ComPtr;
+using Microsoft::WRL::ComPtr;
+using Microsoft::WRL::Wrappers::HStringReference;
 using windows::traceFailure;
 
 class WindowsPlatform final : public Platform {
@@ -42,20 +43,18 @@ class WindowsPlatform final : public Platform {
       traceFailure("CreateEvent", HRESULT_FROM_WIN32(GetLastError()));
       return ServicesCheck::failed;
     }
-    const windows::HStringReference className(abi::kGeolocatorClass);
-    if (FAILED(className.status())) {
-      traceFailure("WindowsCreateStringReference", className.status());
-      return ServicesCheck::failed;
-    }
+    // WRL's HStringReference raises an exception where WindowsCreateStringReference fails, which
+    // it cannot for a string literal.
     ComPtr<IInspectable> instance;
-    hr = RoActivateInstance(className.get(), instance.put());
+    hr = RoActivateInstance(HStringReference(abi::kGeolocatorClass).Get(), instance.GetAddressOf());
     if (FAILED(hr)) {
       traceFailure("making a Geolocator (RoActivateInstance)", hr);
       // Only a Windows without the class has no location; any other failure is a fault, and
       // "off" would send the person to Settings for nothing.
       return hr == REGDB_E_CLASSNOTREG ? ServicesCheck::off : ServicesCheck::failed;
     }
-    geolocator = instance.as<abi::IGeolocator>(hr);
+    hr = instance->QueryInterface(abi::IGeolocator::iid,
+                                  reinterpret_cast<void**>(geolocator.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) {
       traceFailure("IGeolocator", hr);
       return ServicesCheck::failed;
