@@ -26,11 +26,18 @@ set_property(TARGET pemberix-locate APPEND PROPERTY LINK_DEPENDS
   ${PEMBERIX_INFO_PLIST} ${PEMBERIX_ENTITLEMENTS})
 
 set(PEMBERIX_SIGNING_IDENTITY "" CACHE STRING
-    "codesign identity for the tool (a Developer ID Application certificate); empty builds unsigned")
+    "codesign identity for the tool (a Developer ID Application certificate, or - to sign ad hoc); empty builds unsigned")
 if(PEMBERIX_SIGNING_IDENTITY)
+  # A secure timestamp, which notarisation requires, comes only with a real identity; "-" signs
+  # ad hoc, as any Mac can without one (the CI runners do), and then takes none.
+  if(PEMBERIX_SIGNING_IDENTITY STREQUAL "-")
+    set(timestamp --timestamp=none)
+  else()
+    set(timestamp --timestamp)
+  endif()
   # Hardened runtime with the location entitlement, or macOS never asks the person.
   add_custom_command(TARGET pemberix-locate POST_BUILD
-    COMMAND codesign --force --options runtime --timestamp
+    COMMAND codesign --force --options runtime ${timestamp}
             --entitlements ${PEMBERIX_ENTITLEMENTS}
             --identifier ${PEMBERIX_BUNDLE_IDENTIFIER}
             --sign ${PEMBERIX_SIGNING_IDENTITY}

@@ -108,6 +108,16 @@ class ConfigureTest(unittest.TestCase):
         # memory or libraries of any signer loaded into a program that holds location access.
         self.assertEqual(entitlements, {"com.apple.security.personal-information.location": True})
 
+    def test_ad_hoc_signature_without_a_secure_timestamp(self):
+        # codesign refuses a secure timestamp without a real identity: "-" must go without one.
+        with tempfile.TemporaryDirectory() as build:
+            configure(build, "-DPEMBERIX_SIGNING_IDENTITY=-")
+            command = signingCommand(build)
+        self.assertEqual(command[command.index("--sign") + 1], "-")
+        self.assertEqual(command[command.index("--options") + 1], "runtime")
+        self.assertIn("--timestamp=none", command)
+        self.assertNotIn("--timestamp", command)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
