@@ -13,7 +13,18 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   set_source_files_properties(${infoPlistSection} PROPERTIES OBJECT_DEPENDS ${PEMBERIX_INFO_PLIST})
 endif()
 
-# The host application starts the tool; it is not a command for the search path.
+# The host application starts the tool; it is not a command for the search path. On a Mac the
+# tool ships inside Pemberix.app, where the app's signature and notarisation cover it: this names
+# that bundle, under the install prefix, and the install then puts the tool alone into the
+# bundle's folder for helper tools, Contents/MacOS, next to the app's own executable.
+if(APPLE)
+  set(PEMBERIX_APP_BUNDLE "" CACHE STRING
+      "Application bundle to install the tool into, such as Pemberix.app; empty installs it under libexec")
+  if(PEMBERIX_APP_BUNDLE)
+    install(TARGETS pemberix-locate RUNTIME DESTINATION ${PEMBERIX_APP_BUNDLE}/Contents/MacOS)
+    return()
+  endif()
+endif()
 set(PEMBERIX_TOOL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pemberix)
 install(TARGETS pemberix-locate RUNTIME DESTINATION ${PEMBERIX_TOOL_DIR})
 

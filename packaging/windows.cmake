@@ -25,6 +25,11 @@ target_sources(pemberix-locate PRIVATE ${versionResource})
 # The resource compiler's dependency scan does not follow the manifest's file name.
 set_source_files_properties(${versionResource} PROPERTIES
                             OBJECT_DEPENDS ${PEMBERIX_WINDOWS_MANIFEST})
+# Visual Studio's linker writes a manifest of its own into resource 1 unless told not to; the
+# generated one is the executable's only manifest.
+if(MSVC)
+  target_link_options(pemberix-locate PRIVATE /MANIFEST:NO)
+endif()
 
 # The ZIP: the executable, the README and the copyright notice, side by side.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PEMBERIX_GENERATED_DIR}/copyright @ONLY)

@@ -6,13 +6,27 @@
 #include <cstdarg>
 #include <cstdio>
 
+#ifdef _MSC_VER
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace platform {
 namespace {
 
 int traceFd = -1;
 std::chrono::steady_clock::time_point traceStart;
+
+// One write(2). Visual Studio's C runtime has no <unistd.h>: it calls it _write, counting in
+// unsigned int.
+auto writeSome(int fd, const char* data, int size) {
+#ifdef _MSC_VER
+  return _write(fd, data, static_cast<unsigned>(size));
+#else
+  return ::write(fd, data, static_cast<size_t>(size));
+#endif
+}
 
 }  // namespace
 
@@ -38,7 +52,7 @@ void trace(const char* format, ...) {
   line[used++] = '\n';
   // One write a line, so lines from other writers to the same file do not interleave with it.
   for (int offset = 0; offset < used;) {
-    const ssize_t n = ::write(traceFd, line + offset, static_cast<size_t>(used - offset));
+    const auto n = writeSome(traceFd, line + offset, used - offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     offset += static_cast<int>(n);

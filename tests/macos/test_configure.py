@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Configuring the project for macOS, done here for a Darwin target: the architectures, the
-deployment target and the tests a Mac gets without options, and that options given win."""
+deployment target, the tests and the install layout a Mac gets without options, that options
+given win, and installing into an app bundle."""
 
 import json
 import os
@@ -54,11 +55,35 @@ class ConfigureTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as build:
             commands = configure(build)
             self.assertEqual(cachedValue(build, "BUILD_TESTING"), "OFF")
+            # Outside an app unless one is named.
+            self.assertEqual(cachedValue(build, "PEMBERIX_APP_BUNDLE"), "")
+            with open(os.path.join(build, "cmake_install.cmake")) as file:
+                self.assertIn('"${CMAKE_INSTALL_PREFIX}/libexec/pemberix"', file.read())
         # The shared code, the backend and the tool's entry point alike.
         for source in ("result.cpp", "core_location_manager.mm", "main.cpp"):
             self.assertEqual(architectures(commands[source]), ["x86_64", "arm64"], source)
             self.assertIn("-mmacosx-version-min=11.0", commands[source], source)
         self.assertIn("-Werror=protocol", commands["core_location_manager.mm"])
+
+    def test_app_bundle_install_puts_the_tool_alone_into_the_bundle(self):
+        with tempfile.TemporaryDirectory() as build, tempfile.TemporaryDirectory() as stage:
+            configure(build, "-DPEMBERIX_APP_BUNDLE=Pemberix.app")
+            # Nothing here links for macOS: a file stands in for the built tool.
+            tool = os.path.join(build, "pemberix-locate")
+            with open(tool, "wb") as file:
+                file.write(b"the signed tool")
+            os.chmod(tool, 0o755)
+            run = subprocess.run([shutil.which("cmake"), "--install", build, "--prefix", stage],
+                                 capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, f"installing failed:\n{run.stdout}\n{run.stderr}")
+            installed = sorted(os.path.relpath(os.path.join(folder, name), stage)
+                               for folder, _, names in os.walk(stage) for name in names)
+            # The tool alone: the desktop entry, manual page and GeoClue example are Linux's.
+            self.assertEqual(installed, ["Pemberix.app/Contents/MacOS/pemberix-locate"])
+            installedTool = os.path.join(stage, installed[0])
+            with open(installedTool, "rb") as file:
+                self.assertEqual(file.read(), b"the signed tool")
+            self.assertTrue(os.access(installedTool, os.X_OK))
 
     def test_architectures_and_deployment_target_given_when_configuring_win(self):
         with tempfile.TemporaryDirectory() as build:
@@ -82,6 +107,16 @@ class ConfigureTest(unittest.TestCase):
         # Any other entitlement would loosen the hardened runtime: JIT, unsigned executable
         # memory or libraries of any signer loaded into a program that holds location access.
         self.assertEqual(entitlements, {"com.apple.security.personal-information.location": True})
+
+    def test_ad_hoc_signature_without_a_secure_timestamp(self):
+        # codesign refuses a secure timestamp without a real identity: "-" must go without one.
+        with tempfile.TemporaryDirectory() as build:
+            configure(build, "-DPEMBERIX_SIGNING_IDENTITY=-")
+            command = signingCommand(build)
+        self.assertEqual(command[command.index("--sign") + 1], "-")
+        self.assertEqual(command[command.index("--options") + 1], "runtime")
+        self.assertIn("--timestamp=none", command)
+        self.assertNotIn("--timestamp", command)
 
 
 if __name__ == "__main__":
