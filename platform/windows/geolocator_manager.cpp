@@ -113,6 +113,12 @@ void GeolocatorManager::startUpdatingLocation() {
 // gives up after Windows' default of 60 s, long before a longer limit.
 void GeolocatorManager::requestPosition() {
   const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= left.zero()) {
+    // Allowed only as the run's limit passes: a request with no time would fail, code 2, where
+    // the limit gives code 3.
+    trace("no time left to ask for a position");
+    return;
+  }
   trace("asking the Geolocator for a position within %.1f s (GetGeopositionAsync)",
         std::chrono::duration<double>(left).count());
   HRESULT hr = geolocator->GetGeopositionAsyncWithAgeAndTimeout(
@@ -224,9 +230,7 @@ void GeolocatorManager::receivePosition(const Post& post) {
     case Verdict::timedOut:
       // Windows gives up after its own time-out, 7 s in connected standby, whatever it was
       // given: ask again while time is left. Otherwise the run ends at its limit, with code 3.
-      if (std::chrono::steady_clock::now() < deadline) return requestPosition();
-      trace("Windows gave up at the deadline");
-      return;
+      return requestPosition();
     case Verdict::failed:
       return fail();
   }
