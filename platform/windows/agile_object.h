@@ -35,7 +35,7 @@ class AgileObject : public Interface, public IAgileObject {
       *out = static_cast<IAgileObject*>(this);
     } else if (iid == IID_IMarshal && marshaler) {
       // Its IMarshal counts references on this object, which controls it.
-      return marshaler->QueryInterface(iid, out);
+      return marshaler.CopyTo(iid, out);
     } else {
       *out = nullptr;
       return E_NOINTERFACE;

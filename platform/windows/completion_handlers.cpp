@@ -42,8 +42,8 @@ void readFix(Post& post, abi::IAsyncOperationGeoposition* operation) {
              coordinate->get_Accuracy(&post.fix.horizontalAccuracy)))
     return;
   ComPtr<abi::IGeocoordinateWithPoint> withPoint;
-  hr = coordinate->QueryInterface(abi::IGeocoordinateWithPoint::iid,
-                                  reinterpret_cast<void**>(withPoint.GetAddressOf()));
+  hr = coordinate.CopyTo(abi::IGeocoordinateWithPoint::iid,
+                         reinterpret_cast<void**>(withPoint.GetAddressOf()));
   if (failed(post, "IGeocoordinateWithPoint", hr)) return;
   ComPtr<abi::IGeopoint> point;
   hr = withPoint->get_Point(point.GetAddressOf());

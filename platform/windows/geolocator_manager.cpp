@@ -143,8 +143,8 @@ void GeolocatorManager::postFailure(Post::Kind kind, HRESULT error) {
 
 void GeolocatorManager::applyDesiredAccuracy() {
   ComPtr<abi::IGeolocatorWithScalarAccuracy> scalar;
-  HRESULT hr = geolocator->QueryInterface(abi::IGeolocatorWithScalarAccuracy::iid,
-                                          reinterpret_cast<void**>(scalar.GetAddressOf()));
+  HRESULT hr = geolocator.CopyTo(abi::IGeolocatorWithScalarAccuracy::iid,
+                                 reinterpret_cast<void**>(scalar.GetAddressOf()));
   if (FAILED(hr)) {
     // A hint only: the Geolocator's default accuracy serves as well.
     traceFailure("IGeolocatorWithScalarAccuracy", hr);

@@ -53,8 +53,8 @@ class WindowsPlatform final : public Platform {
       // "off" would send the person to Settings for nothing.
       return hr == REGDB_E_CLASSNOTREG ? ServicesCheck::off : ServicesCheck::failed;
     }
-    hr = instance->QueryInterface(abi::IGeolocator::iid,
-                                  reinterpret_cast<void**>(geolocator.ReleaseAndGetAddressOf()));
+    hr = instance.CopyTo(abi::IGeolocator::iid,
+                         reinterpret_cast<void**>(geolocator.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) {
       traceFailure("IGeolocator", hr);
       return ServicesCheck::failed;
