@@ -1,9 +1,13 @@
 #include "platform/windows/completion_handlers.h"
 
-#include "platform/windows/com_ptr.h"
+#include <cstdint>
+
+#include <wrl/client.h>
 
 namespace platform::windows {
 namespace {
+
+using Microsoft::WRL::ComPtr;
 
 // Records the first failing read of an answer in `post`; true when `hr` failed, or when the call
 // succeeded but gave no object where one was due.
@@ -18,7 +22,7 @@ bool failed(Post& post, const char* step, HRESULT hr, bool gaveNothing = false) 
 void readError(Post& post, IInspectable* operation) {
   ComPtr<IAsyncInfo> info;
   const HRESULT hr =
-      operation->QueryInterface(abi::kAsyncInfoIid, reinterpret_cast<void**>(info.put()));
+      operation->QueryInterface(abi::kAsyncInfoIid, reinterpret_cast<void**>(info.GetAddressOf()));
   if (failed(post, "IAsyncInfo", hr)) return;
   HRESULT error = S_OK;
   if (failed(post, "IAsyncInfo.ErrorCode", info->get_ErrorCode(&error))) return;
@@ -29,18 +33,20 @@ void readError(Post& post, IInspectable* operation) {
 // longitude from its point (the coordinate's own are deprecated).
 void readFix(Post& post, abi::IAsyncOperationGeoposition* operation) {
   ComPtr<abi::IGeoposition> position;
-  HRESULT hr = operation->GetResults(position.put());
+  HRESULT hr = operation->GetResults(position.GetAddressOf());
   if (failed(post, "GetResults", hr, !position)) return;
   ComPtr<abi::IGeocoordinate> coordinate;
-  hr = position->get_Coordinate(coordinate.put());
+  hr = position->get_Coordinate(coordinate.GetAddressOf());
   if (failed(post, "Geoposition.Coordinate", hr, !coordinate)) return;
   if (failed(post, "Geocoordinate.Accuracy",
              coordinate->get_Accuracy(&post.fix.horizontalAccuracy)))
     return;
-  const auto withPoint = coordinate.as<abi::IGeocoordinateWithPoint>(hr);
+  ComPtr<abi::IGeocoordinateWithPoint> withPoint;
+  hr = coordinate.CopyTo(abi::IGeocoordinateWithPoint::iid,
+                         reinterpret_cast<void**>(withPoint.GetAddressOf()));
   if (failed(post, "IGeocoordinateWithPoint", hr)) return;
   ComPtr<abi::IGeopoint> point;
-  hr = withPoint->get_Point(point.put());
+  hr = withPoint->get_Point(point.GetAddressOf());
   if (failed(post, "Geocoordinate.Point", hr, !point)) return;
   abi::BasicGeoposition where{};
   if (failed(post, "Geopoint.Position", point->get_Position(&where))) return;
@@ -51,8 +57,8 @@ void readFix(Post& post, abi::IAsyncOperationGeoposition* operation) {
 }  // namespace
 
 HRESULT AccessHandler::Invoke(abi::IAsyncOperationGeolocationAccessStatus* operation,
-                              AsyncStatus status) {
-  Post post{.kind = Post::Kind::access, .status = status};
+                              AsyncStatus status) noexcept {
+  Post post{.kind = Post::Kind::access, .status = static_cast<std::int32_t>(status)};
   if (operation == nullptr) {
     failed(post, "the completed operation", E_POINTER);
   } else if (status == AsyncStatus::Completed) {
@@ -65,8 +71,9 @@ HRESULT AccessHandler::Invoke(abi::IAsyncOperationGeolocationAccessStatus* opera
   return S_OK;
 }
 
-HRESULT PositionHandler::Invoke(abi::IAsyncOperationGeoposition* operation, AsyncStatus status) {
-  Post post{.kind = Post::Kind::position, .status = status};
+HRESULT PositionHandler::Invoke(abi::IAsyncOperationGeoposition* operation,
+                                AsyncStatus status) noexcept {
+  Post post{.kind = Post::Kind::position, .status = static_cast<std::int32_t>(status)};
   if (operation == nullptr)
     failed(post, "the completed operation", E_POINTER);
   else if (status == AsyncStatus::Completed)
@@ -77,7 +84,7 @@ HRESULT PositionHandler::Invoke(abi::IAsyncOperationGeoposition* operation, Asyn
   return S_OK;
 }
 
-HRESULT StatusHandler::Invoke(abi::IGeolocator*, abi::IStatusChangedEventArgs* args) {
+HRESULT StatusHandler::Invoke(abi::IGeolocator*, abi::IStatusChangedEventArgs* args) noexcept {
   Post post{.kind = Post::Kind::statusChanged};
   abi::PositionStatus status = abi::PositionStatus_Ready;
   if (args == nullptr)

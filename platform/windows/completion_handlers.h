@@ -16,7 +16,7 @@ class AccessHandler final
   // `mailbox` must outlive every call; the platform's lives as long as the process.
   explicit AccessHandler(Mailbox& mailbox) : mailbox(mailbox) {}
   HRESULT STDMETHODCALLTYPE Invoke(abi::IAsyncOperationGeolocationAccessStatus* operation,
-                                   AsyncStatus status) override;
+                                   AsyncStatus status) noexcept override;
 
  private:
   Mailbox& mailbox;
@@ -27,7 +27,7 @@ class PositionHandler final : public AgileObject<abi::AsyncOperationCompletedHan
  public:
   explicit PositionHandler(Mailbox& mailbox) : mailbox(mailbox) {}
   HRESULT STDMETHODCALLTYPE Invoke(abi::IAsyncOperationGeoposition* operation,
-                                   AsyncStatus status) override;
+                                   AsyncStatus status) noexcept override;
 
  private:
   Mailbox& mailbox;
@@ -38,7 +38,7 @@ class StatusHandler final : public AgileObject<abi::TypedEventHandlerGeolocatorS
  public:
   explicit StatusHandler(Mailbox& mailbox) : mailbox(mailbox) {}
   HRESULT STDMETHODCALLTYPE Invoke(abi::IGeolocator* sender,
-                                   abi::IStatusChangedEventArgs* args) override;
+                                   abi::IStatusChangedEventArgs* args) noexcept override;
 
  private:
   Mailbox& mailbox;

@@ -1,11 +1,13 @@
 // A location manager over one Windows.Devices.Geolocation.Geolocator. The permission question is
-// Geolocator.RequestAccessAsync, the position one GetGeopositionAsync, and StatusChanged tells
+// Geolocator.RequestAccessAsync, the position one GetGeopositionAsyncWithAgeAndTimeout, and
+// StatusChanged tells
 // when location is switched off during the wait. Their answers arrive on other threads and reach
 // the manager through the mailbox, on the main thread, which alone calls the delegate.
 #pragma once
 
+#include <wrl/client.h>
+
 #include "platform/location_service.h"
-#include "platform/windows/com_ptr.h"
 #include "platform/windows/geolocation_interfaces.h"
 #include "platform/windows/mailbox.h"
 
@@ -13,11 +15,11 @@ namespace platform::windows {
 
 class GeolocatorManager final : public LocationManager {
  public:
-  // Asks `geolocator` nothing yet. `mailbox` must outlive the manager; `receiver` is where the
-  // platform's loop finds the manager that acts on the mailbox's posts, and names this one until
-  // it goes.
-  GeolocatorManager(ComPtr<abi::IGeolocator> geolocator, Mailbox& mailbox,
-                    GeolocatorManager*& receiver);
+  // Asks `geolocator` nothing yet. Position requests are given until `deadline` to find one.
+  // `mailbox` must outlive the manager; `receiver` is where the platform's loop finds the manager
+  // that acts on the mailbox's posts, and names this one until it goes.
+  GeolocatorManager(Microsoft::WRL::ComPtr<abi::IGeolocator> geolocator, Instant deadline,
+                    Mailbox& mailbox, GeolocatorManager*& receiver);
   GeolocatorManager(const GeolocatorManager&) = delete;
   GeolocatorManager& operator=(const GeolocatorManager&) = delete;
   ~GeolocatorManager() override;
@@ -30,6 +32,8 @@ class GeolocatorManager final : public LocationManager {
 
   // On the main thread, from the platform's loop: acts on one answer.
   void receive(const Post& post);
+  // On the main thread, from the platform's loop: an answer was lost on its way.
+  void receiveLoss();
 
  private:
   void receiveAccess(const Post& post);
@@ -37,6 +41,12 @@ class GeolocatorManager final : public LocationManager {
   void receiveStatusChange(const Post& post);
   void applyDesiredAccuracy();
   void watchStatus();
+  void requestPosition();
+  // A request that failed at once is answered from the loop, as every other answer is, so that
+  // no delegate call comes from inside requestWhenInUseAuthorization or startUpdatingLocation.
+  void postFailure(Post::Kind kind, HRESULT error);
+  // Whether LocationStatus, read now, says location is switched off or absent.
+  bool switchedOffNow();
 
   void changeStatus(AuthorizationStatus newStatus);
   // The service's denied error: code 1.
@@ -44,15 +54,16 @@ class GeolocatorManager final : public LocationManager {
   // Any other failure: code 2.
   void fail();
 
-  ComPtr<abi::IGeolocator> geolocator;
+  Microsoft::WRL::ComPtr<abi::IGeolocator> geolocator;
+  const Instant deadline;
   Mailbox& mailbox;
   GeolocatorManager*& receiver;
   LocationManagerDelegate* delegate = nullptr;
   AuthorizationStatus status = kNotDetermined;
   double desiredMetres = kAccuracyThreeKilometers;
   bool updating = false;
-  ComPtr<abi::IAsyncOperationGeolocationAccessStatus> accessRequest;
-  ComPtr<abi::IAsyncOperationGeoposition> positionRequest;
+  Microsoft::WRL::ComPtr<abi::IAsyncOperationGeolocationAccessStatus> accessRequest;
+  Microsoft::WRL::ComPtr<abi::IAsyncOperationGeoposition> positionRequest;
   EventRegistrationToken statusToken{};
   bool watchingStatus = false;
 };

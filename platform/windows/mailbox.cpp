@@ -1,5 +1,8 @@
 #include "platform/windows/mailbox.h"
 
+#include <new>
+#include <utility>
+
 namespace platform::windows {
 
 // Auto-reset: one wake per signal, and the loop takes every post on each wake.
@@ -12,9 +15,13 @@ Mailbox::~Mailbox() {
   DeleteCriticalSection(&lock);
 }
 
-void Mailbox::post(const Post& post) {
+void Mailbox::post(const Post& post) noexcept {
   EnterCriticalSection(&lock);
-  posts.push_back(post);
+  try {
+    posts.push_back(post);
+  } catch (const std::bad_alloc&) {
+    lost = true;
+  }
   LeaveCriticalSection(&lock);
   SetEvent(event);
 }
@@ -25,6 +32,13 @@ std::vector<Post> Mailbox::take() {
   taken.swap(posts);
   LeaveCriticalSection(&lock);
   return taken;
+}
+
+bool Mailbox::takeLoss() {
+  EnterCriticalSection(&lock);
+  const bool wasLost = std::exchange(lost, false);
+  LeaveCriticalSection(&lock);
+  return wasLost;
 }
 
 }  // namespace platform::windows

@@ -43,15 +43,19 @@ class Mailbox {
   // The event the main thread's loop waits on.
   HANDLE wakeEvent() const { return event; }
 
-  // From any thread.
-  void post(const Post& post);
+  // From any thread, a handler's Invoke among them: never throws, as nothing may escape into
+  // Windows' threads. A post that cannot be kept (no memory) is counted as lost.
+  void post(const Post& post) noexcept;
   // On the main thread: everything posted so far, oldest first.
   std::vector<Post> take();
+  // Whether a post was lost since the last call: an answer the tool will never see.
+  bool takeLoss();
 
  private:
   CRITICAL_SECTION lock;
   HANDLE event;
   std::vector<Post> posts;
+  bool lost = false;
 };
 
 }  // namespace platform::windows

@@ -5,6 +5,7 @@ namespace platform::windows {
 Verdict completionVerdict(std::int32_t asyncStatus, std::int32_t errorCode) {
   if (asyncStatus == kAsyncCompleted) return Verdict::go;
   if (asyncStatus == kAsyncError && errorCode == kAccessDeniedResult) return Verdict::refused;
+  if (asyncStatus == kAsyncError && errorCode == kTimedOutResult) return Verdict::timedOut;
   // Canceled, or an error of any other kind; a completion still "started" is no completion.
   return Verdict::failed;
 }

@@ -9,6 +9,8 @@ namespace platform::windows {
 // HRESULTs and values of the Windows Runtime that the mapping singles out, as Microsoft defines
 // them (the backend checks each against the SDK's own definition).
 inline constexpr std::int32_t kAccessDeniedResult = static_cast<std::int32_t>(0x80070005);
+// HRESULT_FROM_WIN32(ERROR_TIMEOUT): the error of a position request that Windows gave up on.
+inline constexpr std::int32_t kTimedOutResult = static_cast<std::int32_t>(0x800705B4);
 
 // Windows.Foundation.AsyncStatus.
 inline constexpr std::int32_t kAsyncCompleted = 1;
@@ -24,20 +26,23 @@ inline constexpr std::int32_t kPositionDisabled = 3;
 inline constexpr std::int32_t kPositionNotAvailable = 5;
 
 enum class Verdict {
-  go,       // carry on: the question was answered so that the position may be asked for
-  refused,  // code 1
-  failed,   // code 2
+  go,        // carry on: the question was answered so that the position may be asked for
+  refused,   // code 1
+  timedOut,  // Windows gave up waiting: not a failure, but no answer in its time
+  failed,    // code 2
 };
 
 // An operation that finished with `asyncStatus` and, when that is an error, `errorCode`: go when
-// it completed (its results are to be read), refused for access denied, failed otherwise.
+// it completed (its results are to be read), refused for access denied, timedOut for Windows'
+// own time-out, failed otherwise.
 Verdict completionVerdict(std::int32_t asyncStatus, std::int32_t errorCode);
 
 // RequestAccessAsync's result. Unspecified goes on: the position request then answers access
 // denied itself if the person or the system refuses.
 Verdict accessVerdict(std::int32_t accessStatus);
 
-// Whether a PositionStatus says location is switched off, or absent from this Windows.
+// Whether a PositionStatus read after asking says location is switched off, or absent from this
+// Windows. (Before asking, Disabled may only mean that nobody has been asked yet.)
 bool switchedOffOrAbsent(std::int32_t positionStatus);
 
 }  // namespace platform::windows

@@ -15,7 +15,7 @@ constexpr std::int32_t kAccessDenied = static_cast<std::int32_t>(0x80070005);
 constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005);
 constexpr std::int32_t kTimeout = static_cast<std::int32_t>(0x800705b4);  // ERROR_TIMEOUT
 
-TEST(WindowsCompletion, OnlyAccessDeniedRefusesAndOnlyCompletedGoesOn) {
+TEST(WindowsCompletion, OnlyAccessDeniedRefusesOnlyCompletedGoesOnOnlyATimeOutTimesOut) {
   struct Case {
     const char* name;
     std::int32_t asyncStatus, errorCode;
@@ -25,7 +25,8 @@ TEST(WindowsCompletion, OnlyAccessDeniedRefusesAndOnlyCompletedGoesOn) {
       {"completed", kCompleted, 0, Verdict::go},
       {"access denied", kError, kAccessDenied, Verdict::refused},
       {"another error", kError, kFail, Verdict::failed},
-      {"timed out inside Windows", kError, kTimeout, Verdict::failed},
+      {"timed out inside Windows", kError, kTimeout, Verdict::timedOut},
+      {"canceled, timed out", kCanceled, kTimeout, Verdict::failed},
       {"error without a code", kError, 0, Verdict::failed},
       {"canceled", kCanceled, 0, Verdict::failed},
       {"canceled, access denied", kCanceled, kAccessDenied, Verdict::failed},
@@ -44,16 +45,6 @@ TEST(WindowsAccess, AllowedAndUnspecifiedGoOnDeniedRefuses) {
   EXPECT_EQ(platform::windows::accessVerdict(2), Verdict::refused);  // Denied
   EXPECT_EQ(platform::windows::accessVerdict(3), Verdict::failed);
   EXPECT_EQ(platform::windows::accessVerdict(-1), Verdict::failed);
-}
-
-TEST(WindowsPositionStatus, DisabledAndNotAvailableAreOff) {
-  // Ready, Initializing, NoData, Disabled, NotInitialized, NotAvailable.
-  const bool off[] = {false, false, false, true, false, true};
-  for (std::int32_t status = 0; status < 6; ++status) {
-    SCOPED_TRACE(status);
-    EXPECT_EQ(platform::windows::switchedOffOrAbsent(status), off[status]);
-  }
-  EXPECT_FALSE(platform::windows::switchedOffOrAbsent(6));
 }
 
 }  // namespace

@@ -54,21 +54,39 @@ def run(tmp_path, case, timeout=10):
 CASES = [
     ("allowed", FIRST_FIX, True, True),
     ("another_thread", FIRST_FIX, True, True),
+    # The handlers called from the multithreaded apartment: they are free-threaded.
+    ("another_apartment", FIRST_FIX, True, True),
+    # Disabled before anyone was asked is not "off": the question is put, and answered yes.
+    ("first_run", FIRST_FIX, True, True),
     # Not a refusal: the position request answers for the person (unspecified_then_refused).
     ("unspecified", FIRST_FIX, True, True),
     ("denied", REFUSED, True, False),
+    # Switched off: the question is put, and Windows answers Denied at once.
+    ("switched_off", REFUSED, True, False),
+    ("access_refused", REFUSED, True, False),
+    ("access_refused_at_once", REFUSED, True, False),
     ("unspecified_then_refused", REFUSED, True, True),
     ("position_refused", REFUSED, True, True),
+    ("position_refused_at_once", REFUSED, True, True),
     ("switched_off_while_waiting", REFUSED, True, True),
-    # Found before anything is asked: location switched off, or no location on this Windows.
-    ("switched_off", REFUSED, False, False),
+    ("not_available_while_waiting", REFUSED, True, True),
+    # The request fails, or is canceled, before the status change reaches the tool.
+    ("switched_off_while_pending", REFUSED, True, True),
+    ("canceled_when_not_available", REFUSED, True, True),
+    # Found before anything is asked: no location on this Windows.
     ("not_available", REFUSED, False, False),
     ("no_geolocator", REFUSED, False, False),
+    # A Geolocator that cannot be made is broken, not switched off.
+    ("activation_fails", FAILED, False, False),
+    ("not_a_geolocator", FAILED, False, False),
     # Wine 10's Geolocator: no statics, so nobody to ask for permission.
     ("no_statics", FAILED, False, False),
     ("access_error", FAILED, True, False),
     ("position_error", FAILED, True, True),
+    ("position_canceled", FAILED, True, True),
 ]
+
+POSITION_REQUEST = r"^GetGeopositionAsyncWithAgeAndTimeout ([0-9]+) ([0-9]+)$"
 
 
 @pytest.mark.parametrize("case,line,asksPermission,asksPosition", CASES,
@@ -78,40 +96,31 @@ def testCase(tmp_path, case, line, asksPermission, asksPosition):
     assert result.line == line, record.text
     # Permission is asked for at most once, and a position only once it is given.
     assert record.count("RequestAccessAsync") == (1 if asksPermission else 0), record.text
-    assert record.count("GetGeopositionAsync") == (1 if asksPosition else 0), record.text
+    # With a time-out of the tool's own: Windows' default one gives up after a minute.
+    assert len(record.matching(POSITION_REQUEST)) == (1 if asksPosition else 0), record.text
+    assert record.count("GetGeopositionAsync") == 0, record.text
     if asksPosition:
         # Three kilometres, asked for before the position.
         assert record.matching("^DesiredAccuracy") == ["DesiredAccuracyInMeters set to 3000"], \
             record.text
         assert record.when("DesiredAccuracyInMeters set to 3000") <= \
-            record.when("GetGeopositionAsync"), record.text
+            record.when(record.matching(POSITION_REQUEST)[0]), record.text
     # Latitude and longitude come from the coordinate's point, not its deprecated properties.
     assert record.matching("deprecated") == [], record.text
     assert "no case named" not in record.text
-
-
-def testCompletionOnAnotherThread(tmp_path):
-    """The answers arrive on the Geolocator's own threads, and the main thread writes the line."""
-    result, record = run(tmp_path, "another_thread")
-    assert result.line == FIRST_FIX
-    assert record.matching("handler called") == [
-        "RequestAccessAsync completed, its handler called on another thread",
-        "GetGeopositionAsync completed, its handler called on another thread"], record.text
 
 
 def testTwoFixesAtOnce(tmp_path):
     """Two fixes whose handlers run at the same moment on two threads: one line, of either."""
     result, record = run(tmp_path, "two_fixes")
     assert result.line in (FIRST_FIX, SECOND_FIX), record.text
-    assert record.matching("GetGeopositionAsync completed") == \
-        ["GetGeopositionAsync completed, its handler called on another thread"] * 2, record.text
     assert record.count("RequestAccessAsync") == 1
 
 
-@pytest.mark.parametrize("case", ["no_fix", "never_answered"])
+@pytest.mark.parametrize("case", ["no_fix", "never_answered", "windows_gives_up"])
 def testNothingInTimeEndsAtTheLimit(tmp_path, case):
-    """No fix, or a question nobody answers: code 3 at the limit, which counts from asking, and
-    not before."""
+    """No fix (Windows giving up at the time-out it was given, or long before it), or a question
+    nobody answers: code 3 at the limit, which counts from asking, and not before."""
     limit = 2
     result, record = run(tmp_path, case, timeout=limit)
     assert result.line == TIMED_OUT, record.text
@@ -121,16 +130,36 @@ def testNothingInTimeEndsAtTheLimit(tmp_path, case):
     assert record.count("RequestAccessAsync") == 1
 
 
+def testWindowsGivingUpEarlyIsAskedAgainWithTheTimeLeft(tmp_path):
+    """Windows gives up on each position request long before the limit, as in connected
+    standby: the tool asks again while time is left, each time for no longer than is left."""
+    limit = 3
+    result, record = run(tmp_path, "windows_gives_up", timeout=limit)
+    assert result.line == TIMED_OUT, record.text
+    requests = [(at, re.match(POSITION_REQUEST, event)) for at, event in record.events
+                if re.match(POSITION_REQUEST, event)]
+    assert len(requests) >= 3, record.text
+    asked = record.when("RequestAccessAsync")
+    for at, request in requests:
+        # Milliseconds; Windows' time spans are in 100 ns.
+        given = int(request.group(2)) / 10000
+        left = limit * 1000 - (at - asked)
+        assert left - 1000 < given <= left + 20, (at, given, record.text)
+
+
 @pytest.mark.parametrize("case,line,says", [
     ("allowed", FIRST_FIX, ["asking Windows for permission", "GetGeopositionAsync",
                             "result: a position"]),
     # E_FAIL, as the Geolocator's answer carries it.
     ("position_error", FAILED, ["GetGeopositionAsync finished with status 3, HRESULT 0x80004005",
                                 'result: {"code":2}']),
+    # A refusal at once is answered from the loop, as every answer is, not from inside start.
+    ("access_refused_at_once", REFUSED, ["RequestAccessAsync failed: HRESULT 0x80070005",
+                                         "waiting on the message loop", 'result: {"code":1}']),
 ])
 def testTraceNamesEachStepNeverThePosition(tmp_path, case, line, says):
-    """With the trace on, standard error tells each step and the failing HRESULT; the position
-    goes to standard output only."""
+    """With the trace on, standard error tells each step, in order, and the failing HRESULT; the
+    position goes to standard output only."""
     config = windowsConfig()
     env = dict(os.environ, PEMBERIX_TEST_GEOLOCATOR_CASE=case, PEMBERIX_LOCATE_DEBUG="1",
                PEMBERIX_TEST_GEOLOCATOR_RECORD=windowsPath(str(tmp_path / "record")))
@@ -143,8 +172,11 @@ def testTraceNamesEachStepNeverThePosition(tmp_path, case, line, says):
     lines = trace.splitlines()
     assert lines and all(re.match(r"pemberix-locate +[0-9]+\.[0-9] ms: ", each) for each in lines), \
         trace
+    at = 0
     for text in says:
-        assert text in trace, (text, trace)
+        found = trace.find(text, at)
+        assert found >= 0, (text, trace[at:])
+        at = found + len(text)
     for value in (48.8566, 2.3522):
         # The coordinates as printed, and rounded as a person might write them. (The trace's
         # times have one decimal, so they cannot pass for these.)

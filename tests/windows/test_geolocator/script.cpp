@@ -11,29 +11,58 @@ namespace {
 
 using abi::PositionStatus_Disabled;
 using abi::PositionStatus_NotAvailable;
+using abi::PositionStatus_Ready;
 
 // E_FAIL stands for any error the Geolocator may report other than a refusal.
 const Script kScripts[] = {
     {.name = "allowed"},
     {.name = "another_thread", .delivery = Delivery::fromAnotherThread},
     {.name = "two_fixes", .delivery = Delivery::twiceAtOnce},
+    {.name = "another_apartment", .delivery = Delivery::fromAnotherApartment},
+    // Nobody asked yet: Disabled until the person says yes.
+    {.name = "first_run",
+     .status = PositionStatus_Disabled,
+     .statusOnceAllowed = PositionStatus_Ready},
     {.name = "denied", .accessStatus = abi::GeolocationAccessStatus_Denied},
+    {.name = "access_refused", .access = Ending::failed, .accessError = E_ACCESSDENIED},
+    {.name = "access_refused_at_once", .accessAtOnce = E_ACCESSDENIED},
     {.name = "unspecified", .accessStatus = abi::GeolocationAccessStatus_Unspecified},
     {.name = "unspecified_then_refused",
      .accessStatus = abi::GeolocationAccessStatus_Unspecified,
      .position = Ending::failed,
      .positionError = E_ACCESSDENIED},
-    {.name = "switched_off", .status = PositionStatus_Disabled},
+    // Switched off: Disabled, and the question answered Denied at once.
+    {.name = "switched_off",
+     .status = PositionStatus_Disabled,
+     .accessStatus = abi::GeolocationAccessStatus_Denied},
     {.name = "not_available", .status = PositionStatus_NotAvailable},
     {.name = "no_geolocator", .registered = false},
+    {.name = "activation_fails", .activationError = E_OUTOFMEMORY},
+    {.name = "not_a_geolocator", .geolocator = false},
     {.name = "no_statics", .statics = false},
     {.name = "access_error", .access = Ending::failed, .accessError = E_FAIL},
     {.name = "position_refused", .position = Ending::failed, .positionError = E_ACCESSDENIED},
+    {.name = "position_refused_at_once", .positionAtOnce = E_ACCESSDENIED},
     {.name = "position_error", .position = Ending::failed, .positionError = E_FAIL},
+    {.name = "position_canceled", .position = Ending::canceled},
     {.name = "switched_off_while_waiting",
      .position = Ending::never,
      .statusChange = PositionStatus_Disabled},
+    {.name = "not_available_while_waiting",
+     .position = Ending::never,
+     .statusChange = PositionStatus_NotAvailable},
+    // Switched off while the position was pending: the request fails first, the event follows.
+    {.name = "switched_off_while_pending",
+     .statusOnceFailed = PositionStatus_Disabled,
+     .position = Ending::failed,
+     .positionError = E_FAIL,
+     .statusChange = PositionStatus_Disabled},
+    {.name = "canceled_when_not_available",
+     .statusOnceFailed = PositionStatus_NotAvailable,
+     .position = Ending::canceled},
     {.name = "no_fix", .position = Ending::never},
+    // Connected standby: Windows gives up after 7 s whatever it was given; here after 0.3 s.
+    {.name = "windows_gives_up", .position = Ending::never, .ownTimeoutMilliseconds = 300},
     {.name = "never_answered", .access = Ending::never},
 };
 

@@ -13,7 +13,8 @@ namespace test_geolocator {
 enum class Ending {
   completed,  // with a result
   failed,     // AsyncStatus Error, with Script's error for that operation
-  never,      // it stays started
+  canceled,   // AsyncStatus Canceled
+  never,      // nothing found: it stays started (a position request until it times out)
 };
 
 // How a finished operation reaches the tool's completion handler.
@@ -25,6 +26,11 @@ enum class Delivery {
   fromAnotherThread,
   // Two threads of its own call it at the same moment, each with a fix.
   twiceAtOnce,
+  // A thread of the multithreaded apartment calls it a little later, through the handler
+  // marshalled there from the tool's apartment, as COM hands an object from one apartment to
+  // another: a free-threaded handler is then called directly, any other only through a proxy,
+  // for which Wine, like Windows, has no stub for these interfaces.
+  fromAnotherApartment,
 };
 
 struct Fix {
@@ -35,19 +41,38 @@ struct Script {
   const char* name;
   // The class is not there: the answer of a Windows, or a Wine, without a Geolocator.
   bool registered = true;
+  // Making an instance fails with this error.
+  HRESULT activationError = S_OK;
+  // The instance made is a Geolocator (otherwise an object without IGeolocator).
+  bool geolocator = true;
   // The activation factory has IGeolocatorStatics (Wine 10's has not).
   bool statics = true;
-  // LocationStatus before any request.
+  // LocationStatus: before access is allowed (Disabled where nobody was asked yet, as on a first
+  // run), once it is allowed, and once a position request has ended without a fix (location
+  // switched off while it was pending); each later one, when set, in place of the one before.
   abi::PositionStatus status = abi::PositionStatus_NotInitialized;
+  std::optional<abi::PositionStatus> statusOnceAllowed = std::nullopt;
+  std::optional<abi::PositionStatus> statusOnceFailed = std::nullopt;
+  // RequestAccessAsync fails at once, without an operation, with this error.
+  HRESULT accessAtOnce = S_OK;
   Ending access = Ending::completed;
   abi::GeolocationAccessStatus accessStatus = abi::GeolocationAccessStatus_Allowed;
   HRESULT accessError = S_OK;
+  // The position request fails at once, without an operation, with this error.
+  HRESULT positionAtOnce = S_OK;
   Ending position = Ending::completed;
   HRESULT positionError = S_OK;
+  // Windows' own time-out of a position request, in milliseconds: 60 s as Microsoft documents it
+  // (7 s in connected standby). A request that has found nothing fails with ERROR_TIMEOUT then,
+  // or at the time-out the tool gave it if that is shorter.
+  DWORD ownTimeoutMilliseconds = 60000;
   Delivery delivery = Delivery::atOnce;
   // StatusChanged, raised once a little after the tool watches it.
   std::optional<abi::PositionStatus> statusChange = std::nullopt;
 };
+
+// The error of a position request that timed out.
+inline constexpr HRESULT kTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
 // The fixes the test Geolocator gives: the first, and the second for Delivery::twiceAtOnce.
 inline constexpr Fix kFixes[] = {{2500, 48.8566, 2.3522}, {1200, -33.8688, 151.2093}};

@@ -2,16 +2,22 @@
 // in their Wine prefix in place of the system's, so that the unchanged tool talks to it. It is
 // there because no real Geolocator runs here: Debian 12's Wine has none, and Wine 10's cannot be
 // asked for permission (tests/windows/test_wine10.py runs the tool against it). And a real one
-// could not be made on demand to refuse, to fail, to be switched off, to stay silent, or to answer
-// twice at once on two threads; this one does each, by the case named in
+// could not be made on demand to refuse, to fail, to be switched off, to stay silent, to give up
+// early, to fail to be made, to answer twice at once on two threads, or to call the tool from
+// another apartment; this one does each, by the case named in
 // PEMBERIX_TEST_GEOLOCATOR_CASE (script.cpp), and records what the tool asked of it
 // (PEMBERIX_TEST_GEOLOCATOR_RECORD) for the tests to read. It uses the backend's own declarations
 // (platform/windows/geolocation_interfaces.h), so it checks how the tool uses them, not the
 // declarations themselves: Wine 10's Geolocator does that.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
+#include <utility>
 
 #include <activation.h>
+#include <objbase.h>
 #include <winstring.h>
 
 #include "com_object.h"
@@ -24,6 +30,16 @@ namespace {
 // operation that has not completed; MinGW-w64 10 does not name them.
 constexpr HRESULT kIllegalDelegateAssignment = static_cast<HRESULT>(0x80000018);
 constexpr HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000E);
+
+// What has happened so far, for LocationStatus (Script::status and the ones after it).
+volatile LONG accessAllowed = 0;
+volatile LONG positionFailed = 0;
+
+abi::PositionStatus locationStatus() {
+  if (positionFailed != 0 && script().statusOnceFailed) return *script().statusOnceFailed;
+  if (accessAllowed != 0 && script().statusOnceAllowed) return *script().statusOnceAllowed;
+  return script().status;
+}
 
 const char* threadName(DWORD toolThread) {
   return GetCurrentThreadId() == toolThread ? "the tool's thread" : "another thread";
@@ -133,8 +149,11 @@ class AsyncOperation : public ComObject<Operation, IAsyncInfo> {
     InitializeCriticalSection(&lock);
   }
 
-  // Ends the operation, and calls its handler if the tool has set it.
+  // Ends the operation, and calls its handler if the tool has set it: on this thread, or, for
+  // Delivery::fromAnotherApartment, through the handler marshalled into this thread's apartment,
+  // the multithreaded one.
   void finish(AsyncStatus ending, HRESULT error) {
+    ended(ending);
     // Under the lock, so that put_Completed on the tool's thread and this call the handler once
     // between them.
     EnterCriticalSection(&lock);
@@ -142,12 +161,27 @@ class AsyncOperation : public ComObject<Operation, IAsyncInfo> {
     errorCode = error;
     Handler* const waiting = handler;
     if (waiting) waiting->AddRef();
+    IStream* const marshalledHandler = std::exchange(marshalled, nullptr);
     LeaveCriticalSection(&lock);
-    if (waiting) invoke(waiting);
+    if (waiting == nullptr) return;
+    if (script().delivery != Delivery::fromAnotherApartment) return invoke(waiting);
+    waiting->Release();
+    if (marshalledHandler == nullptr) return;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Handler* inThisApartment = nullptr;
+    const HRESULT hr = CoGetInterfaceAndReleaseStream(marshalledHandler, iidOf<Handler>(),
+                                                      reinterpret_cast<void**>(&inThisApartment));
+    if (FAILED(hr)) {
+      record("%s: its handler cannot be unmarshalled: HRESULT 0x%08lx", name,
+             static_cast<unsigned long>(hr));
+      return;
+    }
+    invoke(inThisApartment);
   }
 
   // Ends the operation without calling its handler.
   void settle(AsyncStatus ending, HRESULT error) {
+    ended(ending);
     EnterCriticalSection(&lock);
     status = ending;
     errorCode = error;
@@ -179,7 +213,17 @@ class AsyncOperation : public ComObject<Operation, IAsyncInfo> {
 
   HRESULT STDMETHODCALLTYPE put_Completed(Handler* set) override {
     if (set == nullptr) return E_POINTER;
+    // Marshalled here, in the tool's apartment, for the apartment that will call it.
+    IStream* marshalledHandler = nullptr;
+    if (script().delivery == Delivery::fromAnotherApartment) {
+      const HRESULT hr =
+          CoMarshalInterThreadInterfaceInStream(iidOf<Handler>(), set, &marshalledHandler);
+      if (FAILED(hr))
+        record("%s: its handler cannot be marshalled to another apartment: HRESULT 0x%08lx", name,
+               static_cast<unsigned long>(hr));
+    }
     EnterCriticalSection(&lock);
+    marshalled = marshalledHandler;
     if (handler != nullptr) {
       LeaveCriticalSection(&lock);
       record("%s: a second completion handler", name);
@@ -217,12 +261,15 @@ class AsyncOperation : public ComObject<Operation, IAsyncInfo> {
 
  protected:
   bool completed() const { return status == AsyncStatus::Completed; }
+  // Called as the operation ends, before its handler is.
+  virtual void ended(AsyncStatus) {}
 
  private:
   const char* const name;
   const DWORD toolThread;
   CRITICAL_SECTION lock;
   Handler* handler = nullptr;
+  IStream* marshalled = nullptr;
   volatile AsyncStatus status = AsyncStatus::Started;
   HRESULT errorCode = S_OK;
 };
@@ -236,6 +283,13 @@ class AccessOperation final
     if (!completed()) return kIllegalMethodCall;
     *results = script().accessStatus;
     return S_OK;
+  }
+
+ protected:
+  void ended(AsyncStatus ending) override {
+    if (ending == AsyncStatus::Completed &&
+        script().accessStatus == abi::GeolocationAccessStatus_Allowed)
+      InterlockedExchange(&accessAllowed, 1);
   }
 };
 
@@ -251,6 +305,11 @@ class PositionOperation final
     return *results ? S_OK : E_OUTOFMEMORY;
   }
 
+ protected:
+  void ended(AsyncStatus ending) override {
+    if (ending != AsyncStatus::Completed) InterlockedExchange(&positionFailed, 1);
+  }
+
  private:
   const Fix fix;
 };
@@ -259,9 +318,10 @@ class PositionOperation final
 template <class Operation>
 void scheduleEnding(Operation* operation, Ending ending, HRESULT error) {
   if (ending == Ending::never) return;
-  const AsyncStatus status =
-      ending == Ending::completed ? AsyncStatus::Completed : AsyncStatus::Error;
-  if (script().delivery != Delivery::fromAnotherThread) return operation->finish(status, error);
+  const AsyncStatus status = ending == Ending::completed  ? AsyncStatus::Completed
+                             : ending == Ending::canceled ? AsyncStatus::Canceled
+                                                          : AsyncStatus::Error;
+  if (script().delivery == Delivery::atOnce) return operation->finish(status, error);
   operation->AddRef();
   onNewThread([operation, status, error] {
     Sleep(100);
@@ -293,6 +353,17 @@ void deliverTwiceAtOnce(PositionOperation* first, DWORD toolThread) {
       });
     }
     handler->Release();
+  });
+}
+
+// A position request that finds nothing fails with kTimedOut after `milliseconds`.
+void timeOut(PositionOperation* operation, DWORD milliseconds) {
+  operation->AddRef();
+  onNewThread([operation, milliseconds] {
+    Sleep(milliseconds);
+    record("GetGeopositionAsync timed out after %lu ms", static_cast<unsigned long>(milliseconds));
+    operation->finish(AsyncStatus::Error, kTimedOut);
+    operation->Release();
   });
 }
 
@@ -336,19 +407,21 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
   }
   HRESULT STDMETHODCALLTYPE get_LocationStatus(abi::PositionStatus* value) override {
     record("LocationStatus read");
-    *value = script().status;
+    *value = locationStatus();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetGeopositionAsync(abi::IAsyncOperationGeoposition** value) override {
     record("GetGeopositionAsync");
-    return startPositionRequest(value);
+    return startPositionRequest(script().ownTimeoutMilliseconds, value);
   }
   HRESULT STDMETHODCALLTYPE
   GetGeopositionAsyncWithAgeAndTimeout(abi::TimeSpan maximumAge, abi::TimeSpan timeout,
                                        abi::IAsyncOperationGeoposition** value) override {
     record("GetGeopositionAsyncWithAgeAndTimeout %lld %lld",
            static_cast<long long>(maximumAge.Duration), static_cast<long long>(timeout.Duration));
-    return startPositionRequest(value);
+    const auto given = static_cast<DWORD>(
+        std::clamp<std::int64_t>(timeout.Duration / 10000, 0, std::numeric_limits<DWORD>::max()));
+    return startPositionRequest(std::min(given, script().ownTimeoutMilliseconds), value);
   }
   HRESULT STDMETHODCALLTYPE add_PositionChanged(IUnknown*, EventRegistrationToken* token) override {
     record("PositionChanged watched");
@@ -401,11 +474,16 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
   }
 
  private:
-  HRESULT startPositionRequest(abi::IAsyncOperationGeoposition** value) {
+  // A request that gives up after `timeoutMilliseconds` if it finds nothing.
+  HRESULT startPositionRequest(DWORD timeoutMilliseconds, abi::IAsyncOperationGeoposition** value) {
+    *value = nullptr;
+    if (FAILED(script().positionAtOnce)) return script().positionAtOnce;
     auto* operation = new (std::nothrow) PositionOperation(GetCurrentThreadId(), kFixes[0]);
     if (operation == nullptr) return E_OUTOFMEMORY;
     if (script().delivery == Delivery::twiceAtOnce)
       deliverTwiceAtOnce(operation, GetCurrentThreadId());
+    else if (script().position == Ending::never)
+      timeOut(operation, timeoutMilliseconds);
     else
       scheduleEnding(operation, script().position, script().positionError);
     *value = operation;
@@ -424,6 +502,16 @@ class Factory final : public ComObject<IActivationFactory, abi::IGeolocatorStati
     return ComObject::QueryInterface(iid, out);
   }
   HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) override {
+    *instance = nullptr;
+    if (FAILED(script().activationError)) {
+      record("Geolocator not made");
+      return script().activationError;
+    }
+    if (!script().geolocator) {
+      record("something else made");
+      *instance = new (std::nothrow) StatusChangedEventArgs(abi::PositionStatus_Ready);
+      return *instance ? S_OK : E_OUTOFMEMORY;
+    }
     record("Geolocator made");
     *instance = static_cast<abi::IGeolocator*>(new (std::nothrow) Geolocator);
     return *instance ? S_OK : E_OUTOFMEMORY;
@@ -431,6 +519,8 @@ class Factory final : public ComObject<IActivationFactory, abi::IGeolocatorStati
   HRESULT STDMETHODCALLTYPE
   RequestAccessAsync(abi::IAsyncOperationGeolocationAccessStatus** result) override {
     record("RequestAccessAsync");
+    *result = nullptr;
+    if (FAILED(script().accessAtOnce)) return script().accessAtOnce;
     auto* operation = new (std::nothrow) AccessOperation(GetCurrentThreadId());
     if (operation == nullptr) return E_OUTOFMEMORY;
     scheduleEnding(operation, script().access, script().accessError);
