@@ -31,7 +31,8 @@ install(TARGETS pemberix-locate RUNTIME DESTINATION ${PEMBERIX_TOOL_DIR})
 # The desktop entry names the installed tool, so it is made by the build for the prefix this build
 # tree is configured with. An install under another prefix (cpack installs under its own,
 # `cmake --install --prefix` under the one given) writes the entry with the tool's path there
-# straight to its destination; the build tree is never written to when installing.
+# straight to its destination; the build tree is never written to when installing. file(WRITE)
+# would leave the entry's mode to the umask of the one installing: it is set as for every file.
 set(desktopEntryName ${PEMBERIX_BUNDLE_IDENTIFIER}.desktop)
 set(desktopEntry ${PEMBERIX_GENERATED_DIR}/${desktopEntryName})
 set(configuredTool ${CMAKE_INSTALL_PREFIX}/${PEMBERIX_TOOL_DIR}/pemberix-locate)
@@ -53,6 +54,7 @@ install(CODE "
   string(REPLACE [[Exec=${configuredTool}]] \"Exec=\${tool}\" entry \"\${entry}\")
   message(STATUS \"Installing: \${destination}\")
   file(WRITE \"\${destination}\" \"\${entry}\")
+  file(CHMOD \"\${destination}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${destination}\")")
 
 set(CPACK_PACKAGE_VERSION ${PEMBERIX_VERSION})

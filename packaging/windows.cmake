@@ -22,6 +22,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/application.manifest.in
                ${PEMBERIX_WINDOWS_MANIFEST} @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/version.rc.in ${versionResource} @ONLY)
 target_sources(pemberix-locate PRIVATE ${versionResource})
+# MinGW's linker writes the time stamp of the PE header from SOURCE_DATE_EPOCH, and otherwise from
+# the clock: the build's date is handed to it.
+set_property(TARGET pemberix-locate PROPERTY CXX_LINKER_LAUNCHER
+             ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${PEMBERIX_SOURCE_DATE_EPOCH})
 # The resource compiler's dependency scan does not follow the manifest's file name.
 set_source_files_properties(${versionResource} PROPERTIES
                             OBJECT_DEPENDS ${PEMBERIX_WINDOWS_MANIFEST})

@@ -21,6 +21,12 @@ target_link_libraries(pemberix-locate PRIVATE locate_platform)
 # The identity record rides in the executable: a bare tool has no bundle to carry an Info.plist.
 target_link_options(pemberix-locate PRIVATE
   "LINKER:-sectcreate,__TEXT,__info_plist,${PEMBERIX_INFO_PLIST}")
+# The debugging data stays in the object files, which the executable names with their times:
+# names relative to the build tree (-oso_prefix, ld64 of Xcode 11 and later), and no times
+# (ZERO_AR_DATE, which ld64 reads as ar does), so that no build path or time is left in it.
+target_link_options(pemberix-locate PRIVATE "LINKER:-oso_prefix,${PROJECT_BINARY_DIR}/")
+set_property(TARGET pemberix-locate PROPERTY CXX_LINKER_LAUNCHER
+             ${CMAKE_COMMAND} -E env ZERO_AR_DATE=1)
 # A changed record or entitlements list relinks, and so re-signs, the tool.
 set_property(TARGET pemberix-locate APPEND PROPERTY LINK_DEPENDS
   ${PEMBERIX_INFO_PLIST} ${PEMBERIX_ENTITLEMENTS})

@@ -118,6 +118,16 @@ class ConfigureTest(unittest.TestCase):
         self.assertIn("--timestamp=none", command)
         self.assertNotIn("--timestamp", command)
 
+    def test_link_leaves_no_build_path_or_time_in_the_executable(self):
+        with tempfile.TemporaryDirectory() as build:
+            commands = configure(build)
+            with open(os.path.join(build, "CMakeFiles", "pemberix-locate.dir", "link.txt")) as file:
+                link = shlex.split(file.read())
+        prefix = link.index("-oso_prefix")
+        self.assertEqual(link[prefix + 1:prefix + 3], ["-Xlinker", os.path.realpath(build) + "/"])
+        self.assertEqual(link[link.index("env") + 1], "ZERO_AR_DATE=1")
+        self.assertIn("-ffile-prefix-map=%s=." % SOURCE_DIR, commands["main.cpp"])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -10,6 +10,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 from build_config import REPOSITORY, cachedValue, config
@@ -93,6 +94,45 @@ class PackagingFilesTest(unittest.TestCase):
         with open(os.path.join(self.generated, DESKTOP_ENTRY)) as file:
             lines = file.read().splitlines()
         self.assertIn("Exec=%s/libexec/pemberix/pemberix-locate" % self.prefix, lines)
+
+
+def configuredDates(**environment):
+    """Configures a tree of its own, with `environment` in place of any SOURCE_DATE_EPOCH this
+    process has, and returns the dates the changelog and the manual page were given."""
+    environment = dict({name: value for name, value in os.environ.items()
+                        if name != "SOURCE_DATE_EPOCH"}, **environment)
+    with tempfile.TemporaryDirectory(prefix="pemberix-date-") as build:
+        run(["cmake", "-S", REPOSITORY, "-B", build, "-DBUILD_TESTING=OFF"], env=environment)
+        with open(os.path.join(build, "generated", "changelog")) as file:
+            trailer = [line for line in file if line.startswith(" -- ")][-1]
+        with open(os.path.join(build, "generated", "pemberix-locate.1")) as file:
+            title = file.readline()
+    return trailer.rstrip("\n").split("  ")[-1], title.split('"')[1]
+
+
+class SourceDateTest(unittest.TestCase):
+    """The changelog's and the manual page's dates come from the source, never the clock: from
+    SOURCE_DATE_EPOCH, else from the last commit; in UTC and English whatever the zone and locale."""
+
+    def test_source_date_epoch_gives_the_date(self):
+        dates = configuredDates(SOURCE_DATE_EPOCH="1798761600", TZ="Pacific/Kiritimati",
+                                LC_ALL="de_DE.UTF-8")
+        self.assertEqual(dates, ("Fri, 01 Jan 2027 00:00:00 +0000", "2027-01-01"))
+
+    def test_without_it_the_last_commit_gives_the_date(self):
+        committed = run(["git", "-C", REPOSITORY, "log", "-1", "--format=%ct"]).stdout.strip()
+        expected = time.gmtime(int(committed))
+        self.assertEqual(configuredDates(TZ="America/Adak"),
+                         (time.strftime("%a, %d %b %Y %H:%M:%S +0000", expected),
+                          time.strftime("%Y-%m-%d", expected)))
+
+    def test_a_source_date_epoch_that_is_no_count_of_seconds_fails(self):
+        with tempfile.TemporaryDirectory(prefix="pemberix-date-") as build:
+            done = subprocess.run(["cmake", "-S", REPOSITORY, "-B", build, "-DBUILD_TESTING=OFF"],
+                                  env=dict(os.environ, SOURCE_DATE_EPOCH="2027-01-01"),
+                                  capture_output=True, text=True)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("SOURCE_DATE_EPOCH must be a count of seconds", done.stderr)
 
 
 class InstallLeavesTheBuildTreeTest(unittest.TestCase):

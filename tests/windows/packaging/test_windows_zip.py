@@ -77,7 +77,8 @@ class SignedZipTest(unittest.TestCase):
     def test_holds_the_executable_the_readme_and_the_copyright_notice(self):
         self.assertEqual(os.path.basename(self.package), TOP + ".zip")
         with zipfile.ZipFile(self.package) as archive:
-            self.assertEqual(sorted(archive.namelist()),
+            # In name order, whatever order the file system lists them in.
+            self.assertEqual(archive.namelist(),
                              [TOP + "/README.md", TOP + "/copyright.txt", EXECUTABLE])
             with open(os.path.join(config.source_dir, "README.md"), "rb") as readme:
                 self.assertEqual(archive.read(TOP + "/README.md"), readme.read())
@@ -99,6 +100,21 @@ class SignedZipTest(unittest.TestCase):
         self.assertNotIn(".debug_", sections)
         self.assertEqual(resource(self.executable, RT_VERSION, 1),
                          resource(config.binary, RT_VERSION, 1))
+
+    def test_without_its_signature_it_is_the_unsigned_package(self):
+        # How a person checks a signed release against a rebuild, which cannot be signed alike.
+        result, (unsignedPackage,) = makePackage(self.scratch)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        removed = os.path.join(self.scratch, "signature-removed.exe")
+        subprocess.run([config.osslsigncode, "remove-signature", "-in", self.executable,
+                        "-out", removed], check=True, capture_output=True)
+        with open(removed, "rb") as file:
+            withoutSignature = file.read()
+        with zipfile.ZipFile(unsignedPackage) as unsigned, zipfile.ZipFile(self.package) as signed:
+            self.assertEqual(withoutSignature, unsigned.read(EXECUTABLE))
+            self.assertNotEqual(signed.read(EXECUTABLE), unsigned.read(EXECUTABLE))
+            for member in [TOP + "/README.md", TOP + "/copyright.txt"]:
+                self.assertEqual(signed.read(member), unsigned.read(member), member)
 
     def test_one_changed_byte_breaks_the_signature(self):
         with open(self.executable, "rb") as file:
