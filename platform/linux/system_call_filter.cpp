@@ -70,8 +70,10 @@ bool filterSystemCalls() {
     if (denied(seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), call, 0), name)) return false;
   }
   // A new thread shares everything the process has; any other clone makes a new process.
-  if (denied(seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
-                              SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)),
+  const scmp_arg_cmp withoutThread{
+      .arg = 0, .op = SCMP_CMP_MASKED_EQ, .datum_a = CLONE_THREAD, .datum_b = 0};
+  if (denied(seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
+                                    &withoutThread),
              "clone"))
     return false;
   // clone3 takes its flags in memory, which a filter cannot read. ENOSYS, as a kernel without it
