@@ -219,6 +219,9 @@ const ForbiddenCall kForbidden[] = {
 };
 
 TEST_F(ConfinedChild, EachForbiddenCallSucceedsUnconfinedAndFailsConfined) {
+  // qemu-user takes no filter, and makes no ptrace either.
+  if (!kernelTakesSeccompFilters())
+    GTEST_SKIP() << "this kernel or emulator takes no seccomp filter";
   for (const ForbiddenCall& row : kForbidden) {
     SCOPED_TRACE(row.name);
     const std::optional<Report> free = make(row, Layers::none);
@@ -226,8 +229,6 @@ TEST_F(ConfinedChild, EachForbiddenCallSucceedsUnconfinedAndFailsConfined) {
       EXPECT_GE(free->result, 0) << "unconfined: " << std::strerror(free->error);
     }
   }
-  if (!kernelTakesSeccompFilters())
-    GTEST_SKIP() << "this kernel or emulator takes no seccomp filter";
   for (const ForbiddenCall& row : kForbidden) {
     SCOPED_TRACE(row.name);
     const std::optional<Report> confined = make(row, Layers::all);
