@@ -61,6 +61,9 @@ bool filterSystemCalls() {
   if (denied(seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM)),
              "another architecture's calls"))
     return false;
+  // The kernel's own error, should it refuse the filter, rather than libseccomp's ECANCELED.
+  if (denied(seccomp_attr_set(filter.get(), SCMP_FLTATR_API_SYSRAWRC, 1), "the kernel's errors"))
+    return false;
   for (const char* name : kDenied) {
     const int call = seccomp_syscall_resolve_name(name);
     // A call newer than this libseccomp, which it cannot name. One it knows but this
@@ -82,7 +85,7 @@ bool filterSystemCalls() {
     return false;
   const int r = seccomp_load(filter.get());
   if (r < 0) {
-    trace("the kernel refused the seccomp filter: %s", std::strerror(-r));
+    trace("the seccomp filter was refused: %s", std::strerror(-r));
     return false;
   }
   return true;
