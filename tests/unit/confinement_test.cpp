@@ -114,10 +114,14 @@ int landlockAbi() {
 
 class ConfinedChild;
 
+// What Landlock alone holds of a call: paths, TCP (from ABI 4), or neither (the filter's alone).
+enum class Landlocked { no, path, tcp };
+
 // A call that a confined process must not be able to make; it returns -1 with errno set when
 // it fails, and anything else when it succeeds.
 struct ForbiddenCall {
   const char* name;
+  Landlocked landlocked;
   std::function<int(const ConfinedChild&)> call;
 };
 
@@ -197,21 +201,21 @@ int forkAndReap() {
 int closed(int fd) { return fd < 0 ? -1 : close(fd); }
 
 const ForbiddenCall kForbidden[] = {
-    {"open a file that exists",
+    {"open a file that exists", Landlocked::path,
      [](const ConfinedChild& t) { return closed(open(t.existing.c_str(), O_RDONLY)); }},
-    {"create a file",
+    {"create a file", Landlocked::path,
      [](const ConfinedChild& t) {
        return closed(open(t.created.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
      }},
-    {"run /bin/true", [](const ConfinedChild&) { return execTrue(); }},
-    {"fork", [](const ConfinedChild&) { return forkAndReap(); }},
-    {"make an AF_INET socket",
+    {"run /bin/true", Landlocked::path, [](const ConfinedChild&) { return execTrue(); }},
+    {"fork", Landlocked::no, [](const ConfinedChild&) { return forkAndReap(); }},
+    {"make an AF_INET socket", Landlocked::no,
      [](const ConfinedChild&) { return closed(socket(AF_INET, SOCK_STREAM, 0)); }},
-    {"make an AF_UNIX socket",
+    {"make an AF_UNIX socket", Landlocked::no,
      [](const ConfinedChild&) { return closed(socket(AF_UNIX, SOCK_STREAM, 0)); }},
-    {"connect to a listening socket on loopback",
+    {"connect to a listening socket on loopback", Landlocked::tcp,
      [](const ConfinedChild& t) { return t.connectToListener(); }},
-    {"ptrace the parent",
+    {"ptrace the parent", Landlocked::no,
      [](const ConfinedChild&) {
        // Seizing leaves the parent running, should the attach succeed.
        return static_cast<int>(ptrace(PTRACE_SEIZE, getppid(), nullptr, nullptr));
@@ -276,11 +280,8 @@ TEST_F(ConfinedChild, LandlockAloneDeniesEveryPathAndTcp) {
   const int abi = landlockAbi();
   if (abi == 0) GTEST_SKIP() << "this kernel or emulator has no Landlock";
   for (const ForbiddenCall& row : kForbidden) {
-    const std::string name = row.name;
-    const bool path =
-        name == "open a file that exists" || name == "create a file" || name == "run /bin/true";
-    const bool tcp = name == "connect to a listening socket on loopback";
-    if (!path && !(tcp && abi >= 4)) continue;
+    if (row.landlocked == Landlocked::no || (row.landlocked == Landlocked::tcp && abi < 4))
+      continue;
     SCOPED_TRACE(row.name);
     const std::optional<Report> confined = make(row, Layers::landlockOnly);
     ASSERT_TRUE(confined) << "the child ran another program";
