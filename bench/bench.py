@@ -181,7 +181,8 @@ def main():
         # from the first run on.
         with Session() as session, Desktop(session, Daemons()) as desktop:
             desktop.start()
-            sandbox = desktop.sandbox()
+            # The sandbox shows the tests' build of the tool; this one is put beside it.
+            sandbox = desktop.sandbox() + ["--ro-bind", binary, binary]
             line, _ = runCommand(sandbox + tool, session)
             if not line.startswith('{"accuracy":'):
                 sys.exit("expected a position, the tool printed %s\n%s" % (line, session.logs()))

@@ -1,6 +1,7 @@
 # Building for 64-bit ARM Linux on a Debian machine of another architecture: Debian's
 # aarch64-linux-gnu cross compiler, and the arm64 libraries installed beside the machine's own
-# through multiarch (libsystemd-dev:arm64, libgtest-dev:arm64 after dpkg --add-architecture arm64).
+# through multiarch (libsystemd-dev:arm64, libseccomp-dev:arm64, libgtest-dev:arm64 after dpkg
+# --add-architecture arm64).
 # The file is named after the GNU triplet, which is also where multiarch puts those libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

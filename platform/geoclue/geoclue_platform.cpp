@@ -16,8 +16,9 @@ class GeoCluePlatform final : public BusPlatform {
     return serviceAvailable(loop, geoclue::kService, deadline);
   }
 
-  std::unique_ptr<LocationManager> makeLocationManager() override {
-    return std::make_unique<GeoClueLocationManager>(loop.bus());
+ protected:
+  std::unique_ptr<LocationManager> makeManager(sd_bus* bus) override {
+    return std::make_unique<GeoClueLocationManager>(bus);
   }
 };
 

@@ -19,8 +19,9 @@ class PortalPlatform final : public BusPlatform {
                             "version", deadline);
   }
 
-  std::unique_ptr<LocationManager> makeLocationManager() override {
-    return std::make_unique<PortalLocationManager>(loop.bus());
+ protected:
+  std::unique_ptr<LocationManager> makeManager(sd_bus* bus) override {
+    return std::make_unique<PortalLocationManager>(bus);
   }
 };
 

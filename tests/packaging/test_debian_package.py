@@ -74,12 +74,12 @@ class DebianPackageTest(unittest.TestCase):
         # The processor the tool was built for, which in a cross build is not this machine's.
         self.assertEqual(self.field("Architecture"), debianArchitecture(config.binary))
         self.assertEqual(self.field("Recommends"), "geoclue-2.0")
-        # The C library and the libsystemd the tool links, as dpkg-shlibdeps found them: the
-        # C++ runtime is linked in, and a cross build's come from the packages of its own
-        # architecture, not from the cross toolchain's copies (libc6-arm64-cross, say).
+        # The C library, libseccomp and libsystemd the tool links, as dpkg-shlibdeps found
+        # them: the C++ runtime is linked in, and a cross build's come from the packages of its
+        # own architecture, not from the cross toolchain's copies (libc6-arm64-cross, say).
         depends = self.field("Depends")
         self.assertEqual(sorted(dependency.split(" (")[0] for dependency in depends.split(", ")),
-                         ["libc6", "libsystemd0"], depends)
+                         ["libc6", "libseccomp2", "libsystemd0"], depends)
         summary, _, details = self.field("Description").partition("\n")
         self.assertIn(BUNDLE_NAME, summary)
         self.assertGreaterEqual(len(details.splitlines()), 3, details)
