@@ -36,7 +36,9 @@ def status(pid):
     try:
         with open("/proc/%d/status" % pid) as file:
             return dict(line.rstrip("\n").split(":\t", 1) for line in file if ":\t" in line)
-    except FileNotFoundError:
+    # A process that ends between the listing of /proc and the read: gone before the open, or
+    # while its file is read (ESRCH).
+    except (FileNotFoundError, ProcessLookupError):
         return None
 
 
@@ -64,7 +66,7 @@ def toolProcess(process):
             with open("/proc/%d/cmdline" % pid, "rb") as file:
                 if config.binary.encode() in file.read().split(b"\0"):
                     return pid
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):
             continue
     return None
 
@@ -79,7 +81,7 @@ def confinedStatus(process, filters):
     deadline = time.monotonic() + LIMIT - 1 + WRAPPER_ALLOWANCE
     while time.monotonic() < deadline:
         pid = toolProcess(process)
-        seen = status(pid) if pid is not None else seen
+        seen = (status(pid) if pid is not None else None) or seen
         if seen is not None and seen.get("Seccomp_filters") == str(filters):
             break
         time.sleep(0.05)
