@@ -17,7 +17,6 @@ constexpr std::string_view kTimeoutOption = "--timeout";
 constexpr double kDefaultTimeoutSeconds = 55.0;
 constexpr double kMaxTimeoutSeconds = 600.0;
 constexpr double kMinTimeoutSeconds = 1.0;
-constexpr std::chrono::duration<double> kSlice{0.25};
 
 // strtod's syntax in the C locale, so the decimal separator is always a full
 // stop; the whole text must be the number, with no leading white space.
@@ -78,7 +77,7 @@ void runLocate(platform::Platform& platform, std::span<const char* const> args, 
   // The time spent getting here does not count against the limit.
   const platform::Instant deadline = later(platform.now(), limit);
   for (platform::Instant now = platform.now(); now < deadline; now = platform.now()) {
-    if (!platform.runUntil(later(now, kSlice))) {
+    if (!platform.runUntil(later(now, platform::kSlice))) {
       platform::trace("the event loop failed");
       return emit(ResultCode::failed);
     }

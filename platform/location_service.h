@@ -13,6 +13,9 @@ namespace platform {
 // A monotonic instant: changes of the wall clock neither stretch nor cut a wait.
 using Instant = std::chrono::steady_clock::time_point;
 
+// The longest a run-loop slice lasts: the tool gets its turn back at least this often.
+inline constexpr std::chrono::milliseconds kSlice{250};
+
 // One fix, as the service reports it: degrees, and metres of horizontal accuracy.
 struct Location {
   double latitude;

@@ -4,12 +4,6 @@
 #include <chrono>
 
 namespace platform {
-namespace {
-
-// The driver's slice: the run loop gets back to the tool at least this often.
-constexpr std::chrono::milliseconds kSlice{250};
-
-}  // namespace
 
 ServicesCheck awaitServicesAnswer(Platform& loop, Instant deadline,
                                   const std::function<std::optional<bool>()>& answer) {
