@@ -100,11 +100,19 @@ def testCase(tmp_path, case, line, asksPermission, asksPosition):
     assert len(record.matching(POSITION_REQUEST)) == (1 if asksPosition else 0), record.text
     assert record.count("GetGeopositionAsync") == 0, record.text
     if asksPosition:
-        # Three kilometres, asked for before the position.
-        assert record.matching("^DesiredAccuracy") == ["DesiredAccuracyInMeters set to 3000"], \
-            record.text
+        # Three kilometres, asked for before the position; boxed by hand, as Wine 8 has no
+        # PropertyValue (test_wine10.py has the box PropertyValue makes).
+        assert record.matching("^DesiredAccuracy") == [
+            "DesiredAccuracyInMeters set to 3000",
+            "DesiredAccuracyInMeters boxed by hand, references: 1"], record.text
         assert record.when("DesiredAccuracyInMeters set to 3000") <= \
             record.when(record.matching(POSITION_REQUEST)[0]), record.text
+    # Every object the tool hands over (handlers, the accuracy's box) carries one reference of
+    # the tool's, which it then drops: the object goes when its last holder lets it go.
+    handedOver = record.matching(r"references: [0-9]+$")
+    assert all(each.endswith("references: 1") for each in handedOver), record.text
+    assert len(handedOver) >= (3 if asksPosition else 1 if asksPermission else 0) or \
+        case.endswith("_at_once"), record.text
     # Latitude and longitude come from the coordinate's point, not its deprecated properties.
     assert record.matching("deprecated") == [], record.text
     assert "no case named" not in record.text
@@ -117,10 +125,12 @@ def testTwoFixesAtOnce(tmp_path):
     assert record.count("RequestAccessAsync") == 1
 
 
-@pytest.mark.parametrize("case", ["no_fix", "never_answered", "windows_gives_up"])
+@pytest.mark.parametrize("case", ["no_fix", "never_answered", "windows_gives_up",
+                                  "gives_up_early_aborted"])
 def testNothingInTimeEndsAtTheLimit(tmp_path, case):
-    """No fix (Windows giving up at the time-out it was given, or long before it), or a question
-    nobody answers: code 3 at the limit, which counts from asking, and not before."""
+    """No fix (Windows giving up at the time-out it was given, a little before it with E_ABORT
+    and NoData, or long before it in connected standby), or a question nobody answers: code 3 at
+    the limit, which counts from asking, and not before."""
     limit = 2
     result, record = run(tmp_path, case, timeout=limit)
     assert result.line == TIMED_OUT, record.text
@@ -132,7 +142,8 @@ def testNothingInTimeEndsAtTheLimit(tmp_path, case):
 
 def testWindowsGivingUpEarlyIsAskedAgainWithTheTimeLeft(tmp_path):
     """Windows gives up on each position request long before the limit, as in connected
-    standby: the tool asks again while time is left, each time for no longer than is left."""
+    standby: the tool asks again while time is left, each time with a time-out two seconds
+    past what is left, so that the run's own limit comes first."""
     limit = 3
     result, record = run(tmp_path, "windows_gives_up", timeout=limit)
     assert result.line == TIMED_OUT, record.text
@@ -144,7 +155,7 @@ def testWindowsGivingUpEarlyIsAskedAgainWithTheTimeLeft(tmp_path):
         # Milliseconds; Windows' time spans are in 100 ns.
         given = int(request.group(2)) / 10000
         left = limit * 1000 - (at - asked)
-        assert left - 1000 < given <= left + 20, (at, given, record.text)
+        assert left + 2000 - 1000 < given <= left + 2000 + 20, (at, given, record.text)
 
 
 @pytest.mark.parametrize("case,line,says", [

@@ -30,6 +30,8 @@ namespace {
 // operation that has not completed; MinGW-w64 10 does not name them.
 constexpr HRESULT kIllegalDelegateAssignment = static_cast<HRESULT>(0x80000018);
 constexpr HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000E);
+// Windows.Foundation.IPropertyValue.
+constexpr GUID kPropertyValueIid = abi::guidFrom("4bd682dd-7554-40e9-9a9b-82654ede7e62");
 
 // What has happened so far, for LocationStatus (Script::status and the ones after it).
 volatile LONG accessAllowed = 0;
@@ -213,6 +215,7 @@ class AsyncOperation : public ComObject<Operation, IAsyncInfo> {
 
   HRESULT STDMETHODCALLTYPE put_Completed(Handler* set) override {
     if (set == nullptr) return E_POINTER;
+    record("%s handler set, references: %lu", name, referencesHeld(set));
     // Marshalled here, in the tool's apartment, for the apartment that will call it.
     IStream* marshalledHandler = nullptr;
     if (script().delivery == Delivery::fromAnotherApartment) {
@@ -356,13 +359,14 @@ void deliverTwiceAtOnce(PositionOperation* first, DWORD toolThread) {
   });
 }
 
-// A position request that finds nothing fails with kTimedOut after `milliseconds`.
-void timeOut(PositionOperation* operation, DWORD milliseconds) {
+// A position request that finds nothing fails with `error` after `milliseconds`.
+void timeOut(PositionOperation* operation, DWORD milliseconds, HRESULT error) {
   operation->AddRef();
-  onNewThread([operation, milliseconds] {
+  onNewThread([operation, milliseconds, error] {
     Sleep(milliseconds);
-    record("GetGeopositionAsync timed out after %lu ms", static_cast<unsigned long>(milliseconds));
-    operation->finish(AsyncStatus::Error, kTimedOut);
+    record("GetGeopositionAsync gave up after %lu ms with HRESULT 0x%08lx",
+           static_cast<unsigned long>(milliseconds), static_cast<unsigned long>(error));
+    operation->finish(AsyncStatus::Error, error);
     operation->Release();
   });
 }
@@ -421,7 +425,8 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
            static_cast<long long>(maximumAge.Duration), static_cast<long long>(timeout.Duration));
     const auto given = static_cast<DWORD>(
         std::clamp<std::int64_t>(timeout.Duration / 10000, 0, std::numeric_limits<DWORD>::max()));
-    return startPositionRequest(std::min(given, script().ownTimeoutMilliseconds), value);
+    const auto givingUp = static_cast<DWORD>(given * script().giveUpShare);
+    return startPositionRequest(std::min(givingUp, script().ownTimeoutMilliseconds), value);
   }
   HRESULT STDMETHODCALLTYPE add_PositionChanged(IUnknown*, EventRegistrationToken* token) override {
     record("PositionChanged watched");
@@ -436,6 +441,7 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
   add_StatusChanged(abi::TypedEventHandlerGeolocatorStatusChanged* handler,
                     EventRegistrationToken* token) override {
     record("StatusChanged watched");
+    record("StatusChanged handler set, references: %lu", referencesHeld(handler));
     *token = {2};
     if (const auto change = script().statusChange) {
       handler->AddRef();
@@ -464,12 +470,21 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
   }
   HRESULT STDMETHODCALLTYPE put_DesiredAccuracyInMeters(abi::IReferenceUInt32* value) override {
     UINT32 metres = 0;
-    if (value == nullptr)
+    if (value == nullptr) {
       record("DesiredAccuracyInMeters set to null");
-    else if (FAILED(value->get_Value(&metres)))
+    } else if (FAILED(value->get_Value(&metres))) {
       record("DesiredAccuracyInMeters set to a value that cannot be read");
-    else
+    } else {
+      // Windows.Foundation.PropertyValue's boxes have IPropertyValue; the tool's own has not.
+      IUnknown* propertyValue = nullptr;
+      const bool boxedByWindows = SUCCEEDED(value->QueryInterface(kPropertyValueIid,
+                                                                  reinterpret_cast<void**>(
+                                                                      &propertyValue)));
+      if (propertyValue) propertyValue->Release();
       record("DesiredAccuracyInMeters set to %u", static_cast<unsigned>(metres));
+      record("DesiredAccuracyInMeters boxed %s, references: %lu",
+             boxedByWindows ? "by PropertyValue" : "by hand", referencesHeld(value));
+    }
     return S_OK;
   }
 
@@ -483,7 +498,10 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
     if (script().delivery == Delivery::twiceAtOnce)
       deliverTwiceAtOnce(operation, GetCurrentThreadId());
     else if (script().position == Ending::never)
-      timeOut(operation, timeoutMilliseconds);
+      timeOut(operation, timeoutMilliseconds,
+              timeoutMilliseconds == script().ownTimeoutMilliseconds
+                  ? HRESULT_FROM_WIN32(ERROR_TIMEOUT)
+                  : script().giveUpError);
     else
       scheduleEnding(operation, script().position, script().positionError);
     *value = operation;
