@@ -56,6 +56,8 @@ CASES = [
     ("another_thread", FIRST_FIX, True, True),
     # The handlers called from the multithreaded apartment: they are free-threaded.
     ("another_apartment", FIRST_FIX, True, True),
+    # The accuracy boxed by Windows.Foundation.PropertyValue, where it can be made.
+    ("property_value", FIRST_FIX, True, True),
     # Disabled before anyone was asked is not "off": the question is put, and answered yes.
     ("first_run", FIRST_FIX, True, True),
     # Not a refusal: the position request answers for the person (unspecified_then_refused).
@@ -100,11 +102,14 @@ def testCase(tmp_path, case, line, asksPermission, asksPosition):
     assert len(record.matching(POSITION_REQUEST)) == (1 if asksPosition else 0), record.text
     assert record.count("GetGeopositionAsync") == 0, record.text
     if asksPosition:
-        # Three kilometres, asked for before the position; boxed by hand, as Wine 8 has no
-        # PropertyValue (test_wine10.py has the box PropertyValue makes).
+        # Three kilometres, asked for before the position; boxed by PropertyValue where it can
+        # be made, and otherwise by hand, as in Wine 8, which has none.
+        boxed = "by PropertyValue" if case == "property_value" else "by hand"
         assert record.matching("^DesiredAccuracy") == [
             "DesiredAccuracyInMeters set to 3000",
-            "DesiredAccuracyInMeters boxed by hand, references: 1"], record.text
+            "DesiredAccuracyInMeters boxed %s, references: 1" % boxed], record.text
+        assert record.matching("PropertyValue[.]") == (
+            ["PropertyValue.CreateUInt32 3000"] if case == "property_value" else []), record.text
         assert record.when("DesiredAccuracyInMeters set to 3000") <= \
             record.when(record.matching(POSITION_REQUEST)[0]), record.text
     # Every object the tool hands over (handlers, the accuracy's box) carries one reference of
@@ -159,8 +164,13 @@ def testWindowsGivingUpEarlyIsAskedAgainWithTheTimeLeft(tmp_path):
 
 
 @pytest.mark.parametrize("case,line,says", [
-    ("allowed", FIRST_FIX, ["asking Windows for permission", "GetGeopositionAsync",
-                            "result: a position"]),
+    # Wine 8 has no PropertyValue: the trace says so, and that the box is made by hand.
+    ("allowed", FIRST_FIX, ["asking Windows for permission",
+                            "getting PropertyValue's statics (IPropertyValueStatics) failed: "
+                            "HRESULT 0x80040154", "boxing the accuracy by hand instead",
+                            "GetGeopositionAsync", "result: a position"]),
+    ("property_value", FIRST_FIX, ["setting DesiredAccuracyInMeters to 3000",
+                                   "GetGeopositionAsync", "result: a position"]),
     # E_FAIL, as the Geolocator's answer carries it.
     ("position_error", FAILED, ["GetGeopositionAsync finished with status 3, HRESULT 0x80004005",
                                 'result: {"code":2}']),

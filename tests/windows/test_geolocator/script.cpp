@@ -19,6 +19,7 @@ const Script kScripts[] = {
     {.name = "another_thread", .delivery = Delivery::fromAnotherThread},
     {.name = "two_fixes", .delivery = Delivery::twiceAtOnce},
     {.name = "another_apartment", .delivery = Delivery::fromAnotherApartment},
+    {.name = "property_value", .propertyValue = true},
     // Nobody asked yet: Disabled until the person says yes.
     {.name = "first_run",
      .status = PositionStatus_Disabled,

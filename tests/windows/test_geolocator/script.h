@@ -43,6 +43,8 @@ struct Script {
   bool registered = true;
   // Making an instance fails with this error.
   HRESULT activationError = S_OK;
+  // Windows.Foundation.PropertyValue can be made, as on Windows (Wine 8 has none).
+  bool propertyValue = false;
   // The instance made is a Geolocator (otherwise an object without IGeolocator).
   bool geolocator = true;
   // The activation factory has IGeolocatorStatics (Wine 10's has not).
