@@ -148,10 +148,10 @@ void GeolocatorManager::requestPosition() {
     return;
   }
   const auto timeout = positionRequestTimeout(left);
-  trace("asking the Geolocator for a position, %.1f s left, with a time-out of %.1f s "
-        "(GetGeopositionAsync)",
-        std::chrono::duration<double>(left).count(),
-        std::chrono::duration<double>(timeout).count());
+  trace(
+      "asking the Geolocator for a position, %.1f s left, with a time-out of %.1f s "
+      "(GetGeopositionAsync)",
+      std::chrono::duration<double>(left).count(), std::chrono::duration<double>(timeout).count());
   HRESULT hr = geolocator->GetGeopositionAsyncWithAgeAndTimeout(
       timeSpan(kMaximumAge), timeSpan(timeout), positionRequest.ReleaseAndGetAddressOf());
   if (FAILED(hr) || !positionRequest) {

@@ -482,9 +482,8 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
     } else {
       // Windows.Foundation.PropertyValue's boxes have IPropertyValue; the tool's own has not.
       IUnknown* propertyValue = nullptr;
-      const bool boxedByWindows = SUCCEEDED(value->QueryInterface(IPropertyValue::iid,
-                                                                  reinterpret_cast<void**>(
-                                                                      &propertyValue)));
+      const bool boxedByWindows = SUCCEEDED(
+          value->QueryInterface(IPropertyValue::iid, reinterpret_cast<void**>(&propertyValue)));
       if (propertyValue) propertyValue->Release();
       record("DesiredAccuracyInMeters set to %u", static_cast<unsigned>(metres));
       record("DesiredAccuracyInMeters boxed %s, references: %lu",
@@ -530,7 +529,8 @@ class Box final : public ComObject<abi::IReferenceUInt32, IPropertyValue> {
 
 // Windows.Foundation.PropertyValue's statics, for the cases where the script has them: CreateUInt32
 // alone answers.
-class PropertyValueFactory final : public ComObject<IActivationFactory, abi::IPropertyValueStatics> {
+class PropertyValueFactory final
+    : public ComObject<IActivationFactory, abi::IPropertyValueStatics> {
  public:
   HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) override {
     *instance = nullptr;
