@@ -5,8 +5,8 @@
 // place through LD_LIBRARY_PATH. It records both calls and each block's run (record.h), and
 // copies each block before it returns and releases it once run, as Apple's does.
 //
-// Its threads are NSThreads, so that GNUstep's Foundation, which the block calls, knows them;
-// Apple's Foundation needs no such introduction.
+// Its threads are NSThreads, which GNUstep's Foundation knows from their start; Apple's dispatch
+// threads are plain ones, which GNUstep's Foundation would also take.
 #import <Foundation/Foundation.h>
 #include <dispatch/dispatch.h>
 #import <objc/blocks_runtime.h>
