@@ -54,7 +54,7 @@ enable={static}
 # GeoClue's privacy at NEIGHBORHOOD level, the tool's 3 km: it adds 3000 m to the accuracy
 # and moves the point by a couple of kilometres. That is the wifi source's, which answers for the
 # machine's address alone in 2.6 and 2.7; 2.8's IP source passes the web service's answer on as
-# it is (GeoIP's own accuracy is a city's, which a real service says).
+# it is (a real service answers an address alone with a city's accuracy).
 PRIVACY_ACCURACY = 3000.0
 PRIVACY_SHIFT_METRES = 5000.0
 # The generations whose GeoClue answers from its IP source.

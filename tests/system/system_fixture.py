@@ -80,10 +80,10 @@ class Daemons:
         self.geoclue = prefix + ["/usr/libexec/geoclue", "-t", "0"]  # -t 0: no exit when idle
         self.permissionStore = prefix + ["/usr/libexec/xdg-permission-store", "--replace"]
         self.portal = prefix + ["/usr/libexec/xdg-desktop-portal", "--verbose"]
-        # What goes before the tool's command line to run it on this generation's system (on_root),
-        # and that system's root, whose /usr and /etc a sandbox gives it; the machine's for a
-        # generation without the tool's libraries. A wrapper such as valgrind is the machine's and
-        # is not in the root: under one, the tool stays on the machine's system.
+        # What goes before the tool's command line to run it on this generation's system
+        # (on_root), and that system's root, whose /usr and /etc a sandbox gives it; the
+        # machine's for a generation without the tool's libraries. A wrapper such as valgrind is
+        # the machine's and is not in the root: under one, the tool stays on the machine's system.
         self.tool = []
         self.toolSystem = "/"
         if generation in TOOL_ON_ROOT and not WRAPPER:

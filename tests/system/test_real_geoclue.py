@@ -74,9 +74,9 @@ GEOLOCATION = "{latitude}\n{longitude}\n0\n{accuracy}\n"  # the last two: altitu
                          ids=["finer than the web source", "coarser than the web source"])
 def testStaticLocation(session, geoclue, daemons, accuracy):
     if daemons.generation == "forky":
-        # Its main thread makes the static source's GFile while a worker thread loads GIO's
-        # modules for the web source (proxy resolver, GSettings, dconf): GLib 2.90's module
-        # and VFS locks, taken in opposite orders, hold both for good, before the name is taken.
+        # Its main thread, making the static source's GFile, starts GIO's VFS and waits for a
+        # lock of GIO's module loading, which a worker thread holds while the web source's proxy
+        # resolver (GSettings, dconf) waits for that VFS: it never takes its name on the bus.
         pytest.xfail("GeoClue 2.8.2 on GLib 2.90.1 deadlocks as it starts with its static "
                      "source on")
     # GeoClue's static source (from 2.7) serves the file at once, and GeoClue passes the web
