@@ -1,6 +1,8 @@
-"""The tool confined while it waits on the real location services, 2.6 and 2.7 of GeoClue and
-1.16 and 1.20 of the portal (the `daemons` fixture): what the kernel shows of it in
-/proc/PID/status, and what its trace says.
+"""The tool confined while it waits on the real location services, 2.6, 2.7 and 2.8 of GeoClue
+and 1.16, 1.20 and 1.22 of the portal (the `daemons` fixture): what the kernel shows of it in
+/proc/PID/status, and what its trace says. With the newest, the tool runs on that generation's
+C library and libsystemd (`daemons.tool`, and the sandbox's /usr), whose calls its filter must
+let through.
 
 Each run waits for something that never comes (GeoClue without an agent never answers for a
 client; the portal's dialog is never answered), so the tool is looked at while its conversation
@@ -106,19 +108,19 @@ def testConfinedWhileWaitingForGeoClue(session, daemons):
     geoclue.start()  # and no agent: GeoClue never answers for the client
     filters = ownFilters() + 1
     seen = []
-    run = runTool(session, LIMIT, trace=True,
+    run = runTool(session, LIMIT, trace=True, prefix=daemons.tool,
                   meanwhile=lambda tool: seen.append(confinedStatus(tool, filters)))
     assertConfined(run, seen[0], filters)
 
 
-def testConfinedInAFakeFlatpakWhileThePortalAsks(session, realDesktop):
+def testConfinedInAFakeFlatpakWhileThePortalAsks(session, daemons, realDesktop):
     realDesktop.start(dialog=NEVER)
     filterFile = session.path("sandbox.bpf")
     with open(filterFile, "wb") as file:
         file.write(ALLOW_ALL)
     # The shell opens the sandbox's filter on the descriptor bubblewrap reads it from.
     prefix = ["/bin/sh", "-c", 'filter=$1; shift; exec "$@" 4<"$filter"', "sh", filterFile]
-    prefix += realDesktop.sandbox() + ["--seccomp", "4"]
+    prefix += realDesktop.sandbox(system=daemons.toolSystem) + ["--seccomp", "4"]
     filters = ownFilters() + 2
     seen = []
     run = runTool(session, LIMIT, prefix=prefix, trace=True,

@@ -1,5 +1,5 @@
 """The Windows executable against Wine 10's own Geolocator, from the Debian 13 root that
-`debian13_root --wine` builds: a Geolocator written apart from the tool's declarations, whose
+`debian_root debian13-wine` builds: a Geolocator written apart from the tool's declarations, whose
 traces (WINEDEBUG=+geolocator) name each method a call lands on and each interface asked for by
 its IID, so they check the tool's declarations independently. Wine 10 has no statics
 (IGeolocatorStatics), so the tool cannot ask for permission there and must end with a clear
@@ -23,7 +23,7 @@ WINE = "wine"
 
 def wine10Root():
     """The path of the built root; fails the test when it has not been built."""
-    check = subprocess.run([os.path.join(SYSTEM, "debian13_root"), "--wine", "--check",
+    check = subprocess.run([os.path.join(SYSTEM, "debian_root"), "--check", "debian13-wine",
                             windowsConfig()["wine10_cache"]],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if check.returncode != 0:
