@@ -23,6 +23,12 @@ bool hasEffective(const CapabilitySets& sets, int capability) {
   return (sets.data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
 
+bool none(const CapabilitySets& sets) {
+  for (const __user_cap_data_struct& set : sets.data)
+    if (set.effective != 0 || set.permitted != 0 || set.inheritable != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 Capabilities dropCapabilities() {
@@ -30,6 +36,12 @@ Capabilities dropCapabilities() {
   CapabilitySets sets;
   if (syscall(SYS_capget, &sets.header, sets.data) != 0) {
     trace("the capabilities could not be read: %s", std::strerror(errno));
+    return capabilities;
+  }
+  // Any user's process: nothing to drop, and no ambient capability either, as an ambient one
+  // must be both permitted and inheritable. Its bounding set is out of its reach.
+  if (none(sets)) {
+    capabilities.cleared = true;
     return capabilities;
   }
   // The bounding set limits what any later execution could gain; dropping from it needs
@@ -45,8 +57,8 @@ Capabilities dropCapabilities() {
   // Since Linux 4.3; an older kernel has no ambient set to clear.
   if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
     trace("the ambient capabilities could not be cleared: %s", std::strerror(errno));
-  CapabilitySets none;
-  capabilities.cleared = syscall(SYS_capset, &none.header, none.data) == 0;
+  CapabilitySets empty;
+  capabilities.cleared = syscall(SYS_capset, &empty.header, empty.data) == 0;
   if (!capabilities.cleared)
     trace("the capabilities could not be dropped: %s", std::strerror(errno));
   return capabilities;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 
@@ -85,6 +86,9 @@ struct DeniedCall {
 // Every call the filter denies on this architecture, with arguments that decide where the
 // filter looks at them (a request, a process, a protection).
 std::span<const DeniedCall> deniedCalls();
+
+// How GoogleTest names a row in its messages: by its name.
+inline void PrintTo(const DeniedCall& call, std::ostream* stream) { *stream << call.name; }
 
 // Whether `call` would make memory executable, which the memory checker's build allows.
 bool makesExecutableMemory(const DeniedCall& call);
