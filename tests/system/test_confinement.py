@@ -125,7 +125,7 @@ AT_FDCWD = -100
 
 def callsInside(pid, session):
     """Makes, inside the waiting tool, a call of each kind its confinement denies; what each
-    returned, by its name."""
+    returned, by its name, and the attributes of the file it was to mark."""
     marked = session.path("marked")
     open(marked, "w").close()
     with injected_calls.StoppedProcess(pid) as tool:
@@ -147,8 +147,9 @@ def callsInside(pid, session):
             "a writable executable mapping":
                 tool.call(MMAP, 0, 4096, PROT_RWX, MAP_PRIVATE_ANONYMOUS, -1, 0),
         }
-    assert os.listxattr(session.path("marked")) == [], "the attribute was written"
-    return {call: injected_calls.errorName(result) for call, result in results.items()}
+    results = {call: injected_calls.errorName(result) for call, result in results.items()}
+    results["the file's attributes afterwards"] = os.listxattr(session.path("marked"))
+    return results
 
 
 def testDeniedCallsFailInsideTheToolWaitingForGeoClue(session, daemons):
@@ -166,7 +167,8 @@ def testDeniedCallsFailInsideTheToolWaitingForGeoClue(session, daemons):
         results.append(callsInside(toolProcess(tool), session))
 
     run = runTool(session, LIMIT, meanwhile=meanwhile)
-    assert results[0] == dict.fromkeys(results[0], "EPERM"), results[0]
+    assert results[0] == dict(dict.fromkeys(results[0], "EPERM"),
+                              **{"the file's attributes afterwards": []}), results[0]
     # The calls changed nothing of the run: it ends at its deadline as it would have.
     assertCode(run, 3)
 
