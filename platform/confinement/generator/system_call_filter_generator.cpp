@@ -4,17 +4,18 @@
 //
 //   system_call_filter_generator ARCHITECTURE [--allow-executable-memory] PROGRAM HEADER
 //
-// ARCHITECTURE is x86_64 or aarch64, whichever machine builds it. PROGRAM receives the raw BPF
-// program (struct sock_filter, in the target's byte order, which is little-endian on both), HEADER
-// the same program as C++ for system_call_filter.cpp. --allow-executable-memory is for the build
-// that runs under Valgrind, which translates the program into executable memory as it runs it.
+// ARCHITECTURE is the target's, x86_64 or aarch64, whichever machine builds it. PROGRAM receives
+// the raw BPF program (struct sock_filter, in the target's byte order, which is little-endian on
+// both), HEADER the same program as C++ for system_call_filter.cpp. --allow-executable-memory is
+// for the build that runs under Valgrind, which translates the tool's code into executable memory
+// as it runs it.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
