@@ -6,10 +6,10 @@ option(PEMBERIX_SANITIZE "Build everything with AddressSanitizer and UndefinedBe
 # The libFuzzer targets in tests/fuzz, which need clang; implies the sanitizers.
 option(PEMBERIX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
-# C++ only: the build also assembles data files, where these flags mean nothing.
+# C++ and Objective-C++ only: the build also assembles data files, where these flags mean nothing.
 if(PEMBERIX_SANITIZE OR PEMBERIX_FUZZ)
   add_compile_options(
-    "$<$<COMPILE_LANGUAGE:CXX>:-fsanitize=address,undefined;-fno-sanitize-recover=all;-fno-omit-frame-pointer>")
+    "$<$<COMPILE_LANGUAGE:CXX,OBJCXX>:-fsanitize=address,undefined;-fno-sanitize-recover=all;-fno-omit-frame-pointer>")
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -3,7 +3,12 @@
 
 # The one date the build puts anywhere (the changelog, the manual page, the packages' member
 # times, the Windows executable's header): SOURCE_DATE_EPOCH when the builder sets it, as
-# distributions do, otherwise the time of the last commit.
+# distributions do, otherwise the time of the last commit. A release build (PEMBERIX_RELEASE, as
+# the release scripts configure) stops when neither gives one, saying why: its files would carry
+# the day they were built, and no rebuild would match them. Any other build takes today's date,
+# with a warning.
+option(PEMBERIX_RELEASE
+       "Fail configuring when neither SOURCE_DATE_EPOCH nor git gives the source a date" OFF)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(PEMBERIX_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
   if(NOT PEMBERIX_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
@@ -12,13 +17,23 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
 else()
   find_package(Git QUIET)
-  if(GIT_FOUND)
+  if(NOT GIT_FOUND)
+    set(noDate "SOURCE_DATE_EPOCH is not set, and git is not installed to read the last commit")
+  else()
     execute_process(
       COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
       RESULT_VARIABLE gitFailed
       OUTPUT_VARIABLE PEMBERIX_SOURCE_DATE_EPOCH
-      ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+      ERROR_VARIABLE gitError
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+    if(gitFailed OR NOT PEMBERIX_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+      # git's own words, such as "detected dubious ownership in repository" for a checkout
+      # another user owns, or "not a git repository" for an unpacked archive.
+      string(REPLACE "\n" "\n  " gitError "${gitError}")
+      string(CONCAT noDate "SOURCE_DATE_EPOCH is not set, and `git log -1 --format=%ct` in "
+                    "${PROJECT_SOURCE_DIR} gives no time:\n  ${gitError}")
+    endif()
     # A new commit changes the date: configure again after one.
     execute_process(
       COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
@@ -29,10 +44,16 @@ else()
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${gitDir}/logs/HEAD")
     endif()
   endif()
-  if(NOT GIT_FOUND OR gitFailed OR NOT PEMBERIX_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  if(DEFINED noDate)
+    if(PEMBERIX_RELEASE)
+      message(FATAL_ERROR "This release build has no date for its files. ${noDate}\n"
+                          "Set SOURCE_DATE_EPOCH to the last commit's time, or let git read the "
+                          "repository (one that another user owns needs `git config --global "
+                          "--add safe.directory ${PROJECT_SOURCE_DIR}`).")
+    endif()
     string(TIMESTAMP PEMBERIX_SOURCE_DATE_EPOCH "%s" UTC)
-    message(WARNING "Neither SOURCE_DATE_EPOCH nor a git history gives this source a date: "
-                    "the build takes today's, and a rebuild will not match it byte for byte")
+    message(WARNING "${noDate}\nThe build takes today's date, and a rebuild will not match it "
+                    "byte for byte.")
   endif()
 endif()
 # string(TIMESTAMP) reads SOURCE_DATE_EPOCH in place of the clock, in this process only.
@@ -45,10 +66,14 @@ string(TIMESTAMP PEMBERIX_SOURCE_DATE "%Y-%m-%d" UTC)
 # Paths of the source and build trees out of the debugging data, __FILE__ and the assembler's
 # line records: files are named relative to the source tree ("./main/…"), and the build tree is
 # "build". GCC and Clang try the last map given first, so the build tree, which the presets put
-# inside the source tree, comes second. Not for the Windows resource compiler, which takes no
-# such option and writes no path.
+# inside the source tree, comes second. For GCC and Clang only: not for the Windows resource
+# compiler, which takes no such option and writes no path, nor for Visual Studio's compiler,
+# which warns (D9002) at each file that it ignores it. Visual Studio's executable is built for
+# the hosted Windows jobs alone, and is not among the reproducible files: the Windows package is
+# MinGW-w64's build.
 set(prefixMaps -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
-add_compile_options("$<$<COMPILE_LANGUAGE:CXX,OBJCXX,ASM>:${prefixMaps}>")
+set(gccOrClang GNU,Clang,AppleClang)
+add_compile_options("$<$<OR:$<COMPILE_LANG_AND_ID:CXX,${gccOrClang}>,$<COMPILE_LANG_AND_ID:OBJCXX,${gccOrClang}>,$<COMPILE_LANG_AND_ID:ASM,${gccOrClang}>>:${prefixMaps}>")
 
 # cpack runs later, in a process of its own, and reads SOURCE_DATE_EPOCH for the times of the
 # packages' members; this file, which it includes, hands it the build's date.

@@ -11,9 +11,10 @@ from portal_fixture import Desktop
 from system_fixture import GENERATIONS, HERE, HOST_GENERATION, Daemons, Session
 
 
-def debian13Root():
-    """The path of the built Debian 13 root; fails the test when it has not been built."""
-    check = subprocess.run([os.path.join(HERE, "debian13_root"), "--check", config.debian13_cache],
+def generationRoot(generation):
+    """The path of the built root of `generation`; fails the test when it has not been built."""
+    check = subprocess.run([os.path.join(HERE, "debian_root"), "--check", generation,
+                            config.root_caches[generation]],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if check.returncode != 0:
         pytest.fail(check.stderr.strip(), pytrace=False)
@@ -31,11 +32,12 @@ def session():
 def daemons(request):
     """The real daemons (GeoClue, the portal, its permission store) a test runs, of each
     generation in turn: every test that asks for them runs once with Debian 12's, the
-    machine's own, and once with Debian 13's, from the root debian13_root builds into the build
-    tree (ctest builds it first; a missing root fails the case rather than skipping it)."""
+    machine's own, and once with those of each root debian_root builds into the build tree,
+    Debian 13's and forky's (ctest builds them first; a missing root fails the case rather than
+    skipping it)."""
     if request.param == HOST_GENERATION:
         return Daemons()
-    return Daemons(request.param, debian13Root())
+    return Daemons(request.param, generationRoot(request.param))
 
 
 @pytest.fixture

@@ -66,12 +66,14 @@ class AgileObject : public Interface, public IAgileObject {
 };
 
 // A new `Object`, owned by the ComPtr it comes in (as WRL's Make does, which MinGW-w64 lacks):
-// the ComPtr takes over the reference the object is made with rather than adding one, as it
-// does for a raw pointer. Empty when there is no memory for it.
+// the ComPtr takes over the reference the object is made with rather than adding one. Written
+// into the empty ComPtr's slot, as neither ComPtr adds a reference there; its Attach would not
+// do for both, as MinGW-w64's adds one where the Windows SDK's does not. Empty when there is no
+// memory for it.
 template <class Object, class... Arguments>
 Microsoft::WRL::ComPtr<Object> makeObject(Arguments&&... arguments) {
   Microsoft::WRL::ComPtr<Object> made;
-  made.Attach(new (std::nothrow) Object(std::forward<Arguments>(arguments)...));
+  *made.GetAddressOf() = new (std::nothrow) Object(std::forward<Arguments>(arguments)...);
   return made;
 }
 

@@ -49,8 +49,9 @@ static_assert(guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data1 == 0x0123ab
               guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data4[2] == 0xba &&
               guidFrom("0123abCD-4567-89ef-fEdC-ba9876543210").Data4[7] == 0x10);
 
-// The runtime class whose statics and instances the tool uses.
+// The runtime classes whose statics and instances the tool uses.
 inline constexpr wchar_t kGeolocatorClass[] = L"Windows.Devices.Geolocation.Geolocator";
+inline constexpr wchar_t kPropertyValueClass[] = L"Windows.Foundation.PropertyValue";
 
 // ---- Windows.Foundation ----
 
@@ -113,6 +114,19 @@ struct TypedEventHandlerGeolocatorStatusChanged;
 struct IReferenceUInt32 : IInspectable {
   static constexpr GUID iid = guidFrom("513ef3af-e784-5325-a91e-97c2b8111cf3");
   virtual HRESULT STDMETHODCALLTYPE get_Value(UINT32* value) = 0;
+};
+
+// The statics of Windows.Foundation.PropertyValue, which boxes plain values: its members up to
+// the one the tool calls. Each answers an object with IPropertyValue and IReference<T>.
+struct IPropertyValueStatics : IInspectable {
+  static constexpr GUID iid = guidFrom("629bdbc8-d932-4ff4-96b9-8d96c5c1e858");
+  // Never called.
+  virtual HRESULT STDMETHODCALLTYPE CreateEmpty(IInspectable** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateUInt8(BYTE value, IInspectable** box) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateInt16(INT16 value, IInspectable** box) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateUInt16(UINT16 value, IInspectable** box) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateInt32(INT32 value, IInspectable** box) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateUInt32(UINT32 value, IInspectable** box) = 0;
 };
 
 // Windows.Foundation.AsyncOperationCompletedHandler<GeolocationAccessStatus>.

@@ -50,6 +50,32 @@ abi::TimeSpan timeSpan(std::chrono::steady_clock::duration duration) {
   return abi::TimeSpan{std::chrono::duration_cast<Ticks>(duration).count()};
 }
 
+// `metres` as DesiredAccuracyInMeters takes it: boxed by Windows.Foundation.PropertyValue, as
+// Microsoft documents, or, where that cannot be made (Wine 8 has no such class), by the tool's
+// own IReference<UInt32>. Empty when there is no memory for either.
+ComPtr<abi::IReferenceUInt32> boxAccuracy(UINT32 metres) {
+  ComPtr<abi::IPropertyValueStatics> statics;
+  HRESULT hr = RoGetActivationFactory(HStringReference(abi::kPropertyValueClass).Get(),
+                                      abi::IPropertyValueStatics::iid,
+                                      reinterpret_cast<void**>(statics.GetAddressOf()));
+  const char* step = "getting PropertyValue's statics (IPropertyValueStatics)";
+  ComPtr<IInspectable> boxed;
+  if (SUCCEEDED(hr)) {
+    step = "PropertyValue.CreateUInt32";
+    hr = statics->CreateUInt32(metres, boxed.GetAddressOf());
+    if (SUCCEEDED(hr) && !boxed) hr = E_POINTER;
+  }
+  ComPtr<abi::IReferenceUInt32> value;
+  if (SUCCEEDED(hr)) {
+    step = "the boxed accuracy's IReference<UInt32>";
+    hr = boxed.CopyTo(abi::IReferenceUInt32::iid, reinterpret_cast<void**>(value.GetAddressOf()));
+  }
+  if (SUCCEEDED(hr)) return value;
+  traceFailure(step, hr);
+  trace("boxing the accuracy by hand instead");
+  return makeObject<UInt32Reference>(metres);
+}
+
 const char* accessName(std::int32_t access) {
   switch (access) {
     case kAccessAllowed:
@@ -109,8 +135,10 @@ void GeolocatorManager::startUpdatingLocation() {
   requestPosition();
 }
 
-// With a time-out of the tool's own, the time left to the deadline: the plain GetGeopositionAsync
-// gives up after Windows' default of 60 s, long before a longer limit.
+// With a time-out of the tool's own, past the deadline (positionRequestTimeout): the plain
+// GetGeopositionAsync gives up after Windows' default of 60 s, long before a longer limit, and
+// one given just the time left would give up with whatever error Windows reports for it as the
+// limit passes.
 void GeolocatorManager::requestPosition() {
   const auto left = deadline - std::chrono::steady_clock::now();
   if (left <= left.zero()) {
@@ -119,10 +147,13 @@ void GeolocatorManager::requestPosition() {
     trace("no time left to ask for a position");
     return;
   }
-  trace("asking the Geolocator for a position within %.1f s (GetGeopositionAsync)",
-        std::chrono::duration<double>(left).count());
+  const auto timeout = positionRequestTimeout(left);
+  trace(
+      "asking the Geolocator for a position, %.1f s left, with a time-out of %.1f s "
+      "(GetGeopositionAsync)",
+      std::chrono::duration<double>(left).count(), std::chrono::duration<double>(timeout).count());
   HRESULT hr = geolocator->GetGeopositionAsyncWithAgeAndTimeout(
-      timeSpan(kMaximumAge), timeSpan(left), positionRequest.ReleaseAndGetAddressOf());
+      timeSpan(kMaximumAge), timeSpan(timeout), positionRequest.ReleaseAndGetAddressOf());
   if (FAILED(hr) || !positionRequest) {
     hr = FAILED(hr) ? hr : E_POINTER;
     traceFailure("GetGeopositionAsync", hr);
@@ -151,7 +182,7 @@ void GeolocatorManager::applyDesiredAccuracy() {
     return;
   }
   const auto metres = static_cast<UINT32>(std::lround(desiredMetres));
-  const auto value = makeObject<UInt32Reference>(metres);
+  const auto value = boxAccuracy(metres);
   if (!value) return;
   trace("setting DesiredAccuracyInMeters to %u", static_cast<unsigned>(metres));
   hr = scalar->put_DesiredAccuracyInMeters(value.Get());

@@ -1,5 +1,7 @@
 #include "platform/windows/outcomes.h"
 
+#include <algorithm>
+
 namespace platform::windows {
 
 Verdict completionVerdict(std::int32_t asyncStatus, std::int32_t errorCode) {
@@ -20,6 +22,12 @@ Verdict accessVerdict(std::int32_t accessStatus) {
     default:
       return Verdict::failed;
   }
+}
+
+std::chrono::nanoseconds positionRequestTimeout(std::chrono::nanoseconds left) {
+  // Two seconds, or a tenth of the time left where that is more: a Windows that gives up at 95 %
+  // of its time-out still does so after the limit.
+  return left + std::max<std::chrono::nanoseconds>(std::chrono::seconds(2), left / 10);
 }
 
 bool switchedOffOrAbsent(std::int32_t positionStatus) {

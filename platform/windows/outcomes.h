@@ -2,6 +2,7 @@
 // includes a Windows header, so the mapping is tested on any system.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace platform::windows {
@@ -40,6 +41,13 @@ Verdict completionVerdict(std::int32_t asyncStatus, std::int32_t errorCode);
 // RequestAccessAsync's result. Unspecified goes on: the position request then answers access
 // denied itself if the person or the system refuses.
 Verdict accessVerdict(std::int32_t accessStatus);
+
+// The time-out a position request is given when `left` is the time left to the run's limit: longer
+// than that, so that the run's own limit, not Windows', ends a search that finds nothing. Windows
+// documents no error for its time-out (it reports ERROR_TIMEOUT, other codes, or E_ABORT, with
+// the status NoData), so one that came first would end the run with an error where the limit
+// gives code 3; the margin also covers a Windows that gives up a little before its time.
+std::chrono::nanoseconds positionRequestTimeout(std::chrono::nanoseconds left);
 
 // Whether a PositionStatus read after asking says location is switched off, or absent from this
 // Windows. (Before asking, Disabled may only mean that nobody has been asked yet.)

@@ -53,7 +53,7 @@ class WarningsTest(unittest.TestCase):
     def test_the_presets_that_build_tests_turn_warnings_into_errors(self):
         with open(os.path.join(REPOSITORY, "CMakePresets.json")) as file:
             presets = {preset["name"]: preset for preset in json.load(file)["configurePresets"]}
-        for name in ["tests", "sanitize"]:
+        for name in ["tests", "sanitize", "macos-gnustep"]:
             with self.subTest(preset=name):
                 self.assertEqual(presets[name]["cacheVariables"].get("PEMBERIX_WERROR"), "ON")
 

@@ -5,7 +5,7 @@ import json
 import math
 import os
 
-from system_fixture import HERE, PYTHON, readLine
+from system_fixture import HERE, HOST_GENERATION, PYTHON, readLine
 
 # What the web location service answers: somewhere in Paris, to 25 m.
 WEB_LATITUDE = 48.8584
@@ -14,11 +14,18 @@ WEB_ACCURACY = 25.0
 WEB_PORT = 8080  # free for sure: the daemon's network namespace is a new one
 
 # GeoClue's whole configuration in a test: the web source under [wifi] asks the loopback service,
-# every other source is off. GeoClue 2.7's static source (which 2.6 takes for an application's
-# section and ignores) is on only where a test gives /etc/geolocation, which it serves: on, with
-# the wifi source off, it would also keep 2.7 from asking the web service at all.
+# every other source is off. Without a wifi device, GeoClue 2.6 and 2.7 ask that service for the
+# machine's address alone from the wifi source, 2.8 from its IP source, [ip], with the [wifi]
+# section's URL (2.6 and 2.7 take [ip] for an application's section and ignore it). GeoClue's
+# static source (2.7 on; also an application's section for 2.6) is on only where a test gives
+# /etc/geolocation, which it serves: on, with the wifi source off, it would also keep 2.7 from
+# asking the web service at all.
 BASE_CONFIG = """[agent]
 whitelist=geoclue-demo-agent
+
+[ip]
+enable=true
+method=ichnaea
 
 [wifi]
 enable=true
@@ -45,9 +52,13 @@ enable={static}
 """
 
 # GeoClue's privacy at NEIGHBORHOOD level, the tool's 3 km: it adds 3000 m to the accuracy
-# and moves the point by a couple of kilometres.
+# and moves the point by a couple of kilometres. That is the wifi source's, which answers for the
+# machine's address alone in 2.6 and 2.7; 2.8's IP source passes the web service's answer on as
+# it is (a real service answers an address alone with a city's accuracy).
 PRIVACY_ACCURACY = 3000.0
 PRIVACY_SHIFT_METRES = 5000.0
+# The generations whose GeoClue answers from its IP source.
+IP_SOURCE_GENERATIONS = ("forky",)
 
 # A section of GeoClue's configuration that refuses one application by its desktop id.
 DISALLOWED_APP = """
@@ -71,9 +82,14 @@ def distanceMetres(lat1, lon1, lat2, lon2):
     return 2 * 6371000 * math.asin(math.sqrt(a))
 
 
-def assertNearTheWebAnswer(run):
-    """The run's line is the web source's answer as GeoClue gives it at the tool's level."""
+def assertNearTheWebAnswer(run, generation=HOST_GENERATION):
+    """The run's line is the web source's answer as GeoClue of `generation` gives it at the
+    tool's level."""
     assert sorted(run.record) == ["accuracy", "latitude", "longitude"], run.line
+    if generation in IP_SOURCE_GENERATIONS:
+        assert run.record == {"accuracy": WEB_ACCURACY, "latitude": WEB_LATITUDE,
+                              "longitude": WEB_LONGITUDE}, run.line
+        return
     assert abs(run.record["accuracy"] - (WEB_ACCURACY + PRIVACY_ACCURACY)) <= 1, run.line
     shift = distanceMetres(WEB_LATITUDE, WEB_LONGITUDE,
                            run.record["latitude"], run.record["longitude"])

@@ -81,8 +81,11 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
     libc = CDLL(None)
+    # Asked to end, this asks the daemon, and waits for it. A daemon that cannot take SIGTERM
+    # (GeoClue handles it in its main loop, which a deadlock stops) outlives that; the session
+    # then kills this process, and the kernel kills the daemon with it.
     daemon = subprocess.Popen(args.daemon,
-                              preexec_fn=lambda: libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM))
+                              preexec_fn=lambda: libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL))
     signal.signal(signal.SIGTERM, lambda *_: daemon.terminate())
     return daemon.wait()
 

@@ -180,7 +180,7 @@ class Desktop:
             return None
         return str(permissions[0]) if permissions else None
 
-    def sandbox(self, appId=APP_ID, instanceId=INSTANCE_ID, bwrapInfo=True):
+    def sandbox(self, appId=APP_ID, instanceId=INSTANCE_ID, bwrapInfo=True, system="/"):
         """The command line that runs the tool as the sandboxed application's helper would
         run: in a fake Flatpak made with bubblewrap, which the portal must take for the
         application. The portal 1.16 takes a caller whose /.flatpak-info names an application
@@ -194,7 +194,9 @@ class Desktop:
         that went to GeoClue instead would get a position where a test expects a refusal.
 
         A sandbox the portal cannot take for the application is made with another `appId`,
-        without an instance (`instanceId` None) or without `bwrapInfo`."""
+        without an instance (`instanceId` None) or without `bwrapInfo`. Its /usr and /etc are
+        those of `system`, the machine's unless given, as a Flatpak runtime brings its own
+        libraries."""
         with open(self.flatpakInfo, "w") as file:
             file.write(APPLICATION_GROUP.format(app_id=appId))
             if instanceId is not None:
@@ -206,10 +208,11 @@ class Desktop:
             # The shell opens the file on the descriptor bubblewrap writes the description to.
             argv = ["/bin/sh", "-c", 'info=$1; shift; exec "$@" 3>"$info"', "sh",
                     os.path.join(instanceDir, "bwrapinfo.json"), "bwrap", "--info-fd", "3"]
-        argv += ["--tmpfs", "/", "--ro-bind", "/usr", "/usr",
+        argv += ["--tmpfs", "/", "--ro-bind", os.path.join(system, "usr"), "/usr",
                  "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
                  "--symlink", "usr/bin", "/bin", "--symlink", "usr/sbin", "/sbin",
-                 "--ro-bind", "/etc", "/etc", "--proc", "/proc", "--dev", "/dev",
+                 "--ro-bind", os.path.join(system, "etc"), "/etc",
+                 "--proc", "/proc", "--dev", "/dev",
                  "--tmpfs", "/tmp", "--bind", self.runtimeDir, self.runtimeDir,
                  "--bind", self.session.socket, self.session.socket,
                  "--ro-bind", config.binary, config.binary,

@@ -51,9 +51,13 @@ def _dieWithParent():
 
 
 # The generations of the real daemons the system tests run: the machine's own (Debian 12's), and
-# Debian 13's from the root that debian13_root builds.
+# those of the Debian roots that debian_root builds, Debian 13's and testing's (forky).
 HOST_GENERATION = "debian12"
-GENERATIONS = (HOST_GENERATION, "debian13")
+ROOT_GENERATIONS = ("debian13", "forky")
+GENERATIONS = (HOST_GENERATION,) + ROOT_GENERATIONS
+# The generations whose root also holds the tool's shared libraries: the newest C library and
+# libsystemd, whose calls the tool's confinement must let through.
+TOOL_ON_ROOT = ("forky",)
 
 
 class Daemons:
@@ -61,7 +65,9 @@ class Daemons:
     generation, in one place, so that the `daemons` fixture alone decides which a test gets:
     without `root`, the machine's own; with it, those of that Debian root, each started chrooted
     in a private mount namespace of its own (in_root) where it sees the machine's processes and
-    the test sessions' directories. The tool and every helper stay the machine's."""
+    the test sessions' directories. The tool and every helper stay the machine's, except that
+    a generation of TOOL_ON_ROOT gives the tests `tool` and `toolSystem`, which run the tool on
+    its root's libraries."""
 
     def __init__(self, generation=HOST_GENERATION, root=None):
         self.generation = generation
@@ -74,6 +80,16 @@ class Daemons:
         self.geoclue = prefix + ["/usr/libexec/geoclue", "-t", "0"]  # -t 0: no exit when idle
         self.permissionStore = prefix + ["/usr/libexec/xdg-permission-store", "--replace"]
         self.portal = prefix + ["/usr/libexec/xdg-desktop-portal", "--verbose"]
+        # What goes before the tool's command line to run it on this generation's system
+        # (on_root), and that system's root, whose /usr and /etc a sandbox gives it; the
+        # machine's for a generation without the tool's libraries. A wrapper such as valgrind is
+        # the machine's and is not in the root: under one, the tool stays on the machine's system.
+        self.tool = []
+        self.toolSystem = "/"
+        if generation in TOOL_ON_ROOT and not WRAPPER:
+            self.tool = ["/usr/bin/unshare", "--mount", "--propagation", "private",
+                         os.path.join(HERE, "on_root"), root]
+            self.toolSystem = root
 
 
 def readLine(process, seconds, what):

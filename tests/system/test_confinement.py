@@ -1,7 +1,9 @@
-"""The tool confined while it waits on the real location services, 2.6 and 2.7 of GeoClue and
-1.16 and 1.20 of the portal (the `daemons` fixture): what the kernel shows of it in
+"""The tool confined while it waits on the real location services, 2.6, 2.7 and 2.8 of GeoClue
+and 1.16, 1.20 and 1.22 of the portal (the `daemons` fixture): what the kernel shows of it in
 /proc/PID/status, what its trace says, and what it can still do, shown by calls made from outside
-inside the waiting tool (injected_calls.py), as a debugger attached to it would make them.
+inside the waiting tool (injected_calls.py), as a debugger attached to it would make them. With
+the newest, the tool runs on that generation's C library and libsystemd (`daemons.tool`, and the
+sandbox's /usr), whose calls its filter must let through.
 
 Each run waits for something that never comes (GeoClue without an agent never answers for a
 client; the portal's dialog is never answered), so the tool is looked at while its conversation
@@ -166,7 +168,7 @@ def testDeniedCallsFailInsideTheToolWaitingForGeoClue(session, daemons):
         assert seen is not None and seen.get("Seccomp_filters") == str(filters), seen
         results.append(callsInside(toolProcess(tool), session))
 
-    run = runTool(session, LIMIT, meanwhile=meanwhile)
+    run = runTool(session, LIMIT, prefix=daemons.tool, meanwhile=meanwhile)
     assert results[0] == dict(dict.fromkeys(results[0], "EPERM"),
                               **{"the file's attributes afterwards": []}), results[0]
     # The calls changed nothing of the run: it ends at its deadline as it would have.
@@ -178,19 +180,19 @@ def testConfinedWhileWaitingForGeoClue(session, daemons):
     geoclue.start()  # and no agent: GeoClue never answers for the client
     filters = ownFilters() + 1
     seen = []
-    run = runTool(session, LIMIT, trace=True,
+    run = runTool(session, LIMIT, trace=True, prefix=daemons.tool,
                   meanwhile=lambda tool: seen.append(confinedStatus(tool, filters)))
     assertConfined(run, seen[0], filters)
 
 
-def testConfinedInAFakeFlatpakWhileThePortalAsks(session, realDesktop):
+def testConfinedInAFakeFlatpakWhileThePortalAsks(session, daemons, realDesktop):
     realDesktop.start(dialog=NEVER)
     filterFile = session.path("sandbox.bpf")
     with open(filterFile, "wb") as file:
         file.write(ALLOW_ALL)
     # The shell opens the sandbox's filter on the descriptor bubblewrap reads it from.
     prefix = ["/bin/sh", "-c", 'filter=$1; shift; exec "$@" 4<"$filter"', "sh", filterFile]
-    prefix += realDesktop.sandbox() + ["--seccomp", "4"]
+    prefix += realDesktop.sandbox(system=daemons.toolSystem) + ["--seccomp", "4"]
     filters = ownFilters() + 2
     seen = []
     run = runTool(session, LIMIT, prefix=prefix, trace=True,

@@ -1,6 +1,6 @@
 """The tool against the real desktop portal (xdg-desktop-portal), its permission store and the
 real GeoClue, on a private session bus and a private system bus (portal_fixture.py), each of
-Debian 12 and of Debian 13 (the `daemons` fixture).
+Debian 12, of Debian 13 and of Debian's testing suite (the `daemons` fixture).
 
 Most runs are inside a fake Flatpak: bubblewrap with a /.flatpak-info that names a test
 application, whose desktop file holds the reason text. The portal takes the tool for that
@@ -33,8 +33,10 @@ pytestmark = needsRoot
 def testGrantedInTheDialog(session, realDesktop):
     realDesktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
     # The line's accuracy also shows that the tool asked for neighbourhood accuracy: at a
-    # finer level GeoClue would pass the web source's 25 m on unchanged.
-    assertNearTheWebAnswer(runTool(session, DEADLINE, prefix=realDesktop.sandbox()))
+    # finer level GeoClue would pass the web source's 25 m on unchanged (as 2.8's IP source
+    # does at every level).
+    assertNearTheWebAnswer(runTool(session, DEADLINE, prefix=realDesktop.sandbox()),
+                           realDesktop.daemons.generation)
     assert [(dialog["app_id"], dialog["subtitle"]) for dialog in realDesktop.dialogs()] == \
         [(APP_ID, REASON)]
 
@@ -72,7 +74,7 @@ def testDecidedWithoutAsking(session, realDesktop, desktopSetup, stored, code):
         realDesktop.storePermission(stored)
     run = runTool(session, DEADLINE, prefix=realDesktop.sandbox())
     if code is None:
-        assertNearTheWebAnswer(run)
+        assertNearTheWebAnswer(run, realDesktop.daemons.generation)
     else:
         assertCode(run, code)
     assert run.seconds < PROMPTLY
@@ -92,11 +94,12 @@ def testUnansweredDialogEndsAtTheDeadline(session, realDesktop):
 # might make them, and the code the tool must print at once on each generation (None: a location
 # line). The portal 1.16 takes the first two for the application and asks the person, and the
 # third for a caller on the host; from 1.19 it refuses the first two (AccessDenied, which the tool
-# reports as a refusal), and 1.20.3 crashes on the third (so the call gets NoReply).
+# reports as a refusal), and 1.20.3 and 1.22.1 crash on the third (so the call gets NoReply).
 UNIDENTIFIED_SANDBOXES = [
-    ("no instance id", {"instanceId": None}, {"debian12": None, "debian13": 1}),
-    ("no bwrapinfo.json", {"bwrapInfo": False}, {"debian12": None, "debian13": 1}),
-    ("application id without a dot", {"appId": "pemberix"}, {"debian12": None, "debian13": 2}),
+    ("no instance id", {"instanceId": None}, {"debian12": None, "debian13": 1, "forky": 1}),
+    ("no bwrapinfo.json", {"bwrapInfo": False}, {"debian12": None, "debian13": 1, "forky": 1}),
+    ("application id without a dot", {"appId": "pemberix"},
+     {"debian12": None, "debian13": 2, "forky": 2}),
 ]
 
 
@@ -106,7 +109,7 @@ def testSandboxThePortalCannotIdentify(session, realDesktop, daemons, sandbox, c
     realDesktop.start(dialog=GRANT, **ONLY_THROUGH_THE_PORTAL)
     run = runTool(session, DEADLINE, prefix=realDesktop.sandbox(**sandbox))
     if codes[daemons.generation] is None:
-        assertNearTheWebAnswer(run)
+        assertNearTheWebAnswer(run, daemons.generation)
     else:
         assertCode(run, codes[daemons.generation])
     assert run.seconds < PROMPTLY
@@ -126,6 +129,6 @@ HOST_RUNS = [
 def testOnTheHost(session, realDesktop, env, desktopSetup):
     realDesktop.start(dialog=GRANT, **desktopSetup)
     run = runTool(session, DEADLINE, env=env)
-    assertNearTheWebAnswer(run)
+    assertNearTheWebAnswer(run, realDesktop.daemons.generation)
     assert run.seconds < PROMPTLY
     assert realDesktop.dialogs() == []

@@ -2,6 +2,7 @@
 // here as on Windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/windows/outcomes.h"
@@ -45,6 +46,19 @@ TEST(WindowsAccess, AllowedAndUnspecifiedGoOnDeniedRefuses) {
   EXPECT_EQ(platform::windows::accessVerdict(2), Verdict::refused);  // Denied
   EXPECT_EQ(platform::windows::accessVerdict(3), Verdict::failed);
   EXPECT_EQ(platform::windows::accessVerdict(-1), Verdict::failed);
+}
+
+TEST(WindowsPositionTimeOut, WindowsGivingUpAt95PercentStillDoesSoAfterTheLimit) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  // From a request asked as the limit passes to one asked with the longest limit.
+  for (const milliseconds left : {milliseconds(1), milliseconds(900), milliseconds(2000),
+                                  milliseconds(55000), milliseconds(600000)}) {
+    SCOPED_TRACE(left.count());
+    const auto given = platform::windows::positionRequestTimeout(left);
+    EXPECT_GE(given, left + seconds(2));
+    EXPECT_GT(given * 95 / 100, left);
+  }
 }
 
 }  // namespace

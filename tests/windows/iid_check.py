@@ -26,6 +26,7 @@ PUBLISHED = {
     "IGeocoordinate": "ee21a3aa-976a-4c70-803d-083ea55bcbc4",
     "IGeocoordinateWithPoint": "feea0525-d22c-4d46-b527-0b96066fc7db",
     "IGeopoint": "6bfa00eb-e56e-49bb-9caf-cbaa78a8bcef",
+    "IPropertyValueStatics": "629bdbc8-d932-4ff4-96b9-8d96c5c1e858",
     "kInspectableIid": "af86e2e0-b12d-4c6a-9c5a-d7aa65101e90",
     "kAsyncInfoIid": "00000036-0000-0000-c000-000000000046",
 }

@@ -56,6 +56,8 @@ CASES = [
     ("another_thread", FIRST_FIX, True, True),
     # The handlers called from the multithreaded apartment: they are free-threaded.
     ("another_apartment", FIRST_FIX, True, True),
+    # The accuracy boxed by Windows.Foundation.PropertyValue, where it can be made.
+    ("property_value", FIRST_FIX, True, True),
     # Disabled before anyone was asked is not "off": the question is put, and answered yes.
     ("first_run", FIRST_FIX, True, True),
     # Not a refusal: the position request answers for the person (unspecified_then_refused).
@@ -100,11 +102,22 @@ def testCase(tmp_path, case, line, asksPermission, asksPosition):
     assert len(record.matching(POSITION_REQUEST)) == (1 if asksPosition else 0), record.text
     assert record.count("GetGeopositionAsync") == 0, record.text
     if asksPosition:
-        # Three kilometres, asked for before the position.
-        assert record.matching("^DesiredAccuracy") == ["DesiredAccuracyInMeters set to 3000"], \
-            record.text
+        # Three kilometres, asked for before the position; boxed by PropertyValue where it can
+        # be made, and otherwise by hand, as in Wine 8, which has none.
+        boxed = "by PropertyValue" if case == "property_value" else "by hand"
+        assert record.matching("^DesiredAccuracy") == [
+            "DesiredAccuracyInMeters set to 3000",
+            "DesiredAccuracyInMeters boxed %s, references: 1" % boxed], record.text
+        assert record.matching("PropertyValue[.]") == (
+            ["PropertyValue.CreateUInt32 3000"] if case == "property_value" else []), record.text
         assert record.when("DesiredAccuracyInMeters set to 3000") <= \
             record.when(record.matching(POSITION_REQUEST)[0]), record.text
+    # Every object the tool hands over (handlers, the accuracy's box) carries one reference of
+    # the tool's, which it then drops: the object goes when its last holder lets it go.
+    handedOver = record.matching(r"references: [0-9]+$")
+    assert all(each.endswith("references: 1") for each in handedOver), record.text
+    assert len(handedOver) >= (3 if asksPosition else 1 if asksPermission else 0) or \
+        case.endswith("_at_once"), record.text
     # Latitude and longitude come from the coordinate's point, not its deprecated properties.
     assert record.matching("deprecated") == [], record.text
     assert "no case named" not in record.text
@@ -117,10 +130,12 @@ def testTwoFixesAtOnce(tmp_path):
     assert record.count("RequestAccessAsync") == 1
 
 
-@pytest.mark.parametrize("case", ["no_fix", "never_answered", "windows_gives_up"])
+@pytest.mark.parametrize("case", ["no_fix", "never_answered", "windows_gives_up",
+                                  "gives_up_early_aborted"])
 def testNothingInTimeEndsAtTheLimit(tmp_path, case):
-    """No fix (Windows giving up at the time-out it was given, or long before it), or a question
-    nobody answers: code 3 at the limit, which counts from asking, and not before."""
+    """No fix (Windows giving up at the time-out it was given, a little before it with E_ABORT
+    and NoData, or long before it in connected standby), or a question nobody answers: code 3 at
+    the limit, which counts from asking, and not before."""
     limit = 2
     result, record = run(tmp_path, case, timeout=limit)
     assert result.line == TIMED_OUT, record.text
@@ -132,7 +147,8 @@ def testNothingInTimeEndsAtTheLimit(tmp_path, case):
 
 def testWindowsGivingUpEarlyIsAskedAgainWithTheTimeLeft(tmp_path):
     """Windows gives up on each position request long before the limit, as in connected
-    standby: the tool asks again while time is left, each time for no longer than is left."""
+    standby: the tool asks again while time is left, each time with a time-out two seconds
+    past what is left, so that the run's own limit comes first."""
     limit = 3
     result, record = run(tmp_path, "windows_gives_up", timeout=limit)
     assert result.line == TIMED_OUT, record.text
@@ -144,12 +160,17 @@ def testWindowsGivingUpEarlyIsAskedAgainWithTheTimeLeft(tmp_path):
         # Milliseconds; Windows' time spans are in 100 ns.
         given = int(request.group(2)) / 10000
         left = limit * 1000 - (at - asked)
-        assert left - 1000 < given <= left + 20, (at, given, record.text)
+        assert left + 2000 - 1000 < given <= left + 2000 + 20, (at, given, record.text)
 
 
 @pytest.mark.parametrize("case,line,says", [
-    ("allowed", FIRST_FIX, ["asking Windows for permission", "GetGeopositionAsync",
-                            "result: a position"]),
+    # Wine 8 has no PropertyValue: the trace says so, and that the box is made by hand.
+    ("allowed", FIRST_FIX, ["asking Windows for permission",
+                            "getting PropertyValue's statics (IPropertyValueStatics) failed: "
+                            "HRESULT 0x80040154", "boxing the accuracy by hand instead",
+                            "GetGeopositionAsync", "result: a position"]),
+    ("property_value", FIRST_FIX, ["setting DesiredAccuracyInMeters to 3000",
+                                   "GetGeopositionAsync", "result: a position"]),
     # E_FAIL, as the Geolocator's answer carries it.
     ("position_error", FAILED, ["GetGeopositionAsync finished with status 3, HRESULT 0x80004005",
                                 'result: {"code":2}']),

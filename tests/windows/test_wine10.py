@@ -1,9 +1,10 @@
 """The Windows executable against Wine 10's own Geolocator, from the Debian 13 root that
-`debian13_root --wine` builds: a Geolocator written apart from the tool's declarations, whose
+`debian_root debian13-wine` builds: a Geolocator written apart from the tool's declarations, whose
 traces (WINEDEBUG=+geolocator) name each method a call lands on and each interface asked for by
 its IID, so they check the tool's declarations independently. Wine 10 has no statics
 (IGeolocatorStatics), so the tool cannot ask for permission there and must end with a clear
-code, not a crash."""
+code, not a crash. And the tool against the scripted Geolocator (test_geolocator/) in Wine 10,
+which has Windows.Foundation.PropertyValue, as Wine 8 has not: the accuracy goes in its box."""
 
 import os
 import re
@@ -13,7 +14,7 @@ import tempfile
 
 import pytest
 
-from wine_tool import runTool, windowsConfig
+from wine_tool import runTool, windowsConfig, windowsPath
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM = os.path.join(os.path.dirname(HERE), "system")
@@ -22,7 +23,7 @@ WINE = "wine"
 
 def wine10Root():
     """The path of the built root; fails the test when it has not been built."""
-    check = subprocess.run([os.path.join(SYSTEM, "debian13_root"), "--wine", "--check",
+    check = subprocess.run([os.path.join(SYSTEM, "debian_root"), "--check", "debian13-wine",
                             windowsConfig()["wine10_cache"]],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if check.returncode != 0:
@@ -41,6 +42,7 @@ def inWine10(tmp_path):
         pytest.skip("running Wine 10 in its root needs root")
     root = wine10Root()
     shutil.copy(windowsConfig()["binary"], tmp_path / "pemberix-locate.exe")
+    shutil.copy(windowsConfig()["test_geolocator"], tmp_path / "test_geolocator.dll")
     # Without a runtime directory Wine's loader complains on standard error.
     runtime = tmp_path / "runtime"
     runtime.mkdir(mode=0o700)
@@ -95,3 +97,30 @@ def testWine10Geolocator(inWine10, tmp_path):
         at = found + 1
     # The tool's trace says why, with the HRESULT Wine gave.
     assert re.search(r"IGeolocatorStatics.*0x80004002", text), text
+
+
+def testAccuracyBoxWhereWine10sPropertyValueFallsShort(inWine10, tmp_path):
+    """Against the scripted Geolocator, with Wine 10's own PropertyValue: the tool asks it for a
+    box through CreateUInt32 (Wine's trace names the call and its value), and as Wine's box has
+    no IReference<UInt32> it says so and boxes the accuracy by hand, with one reference."""
+    key = ("HKLM\\Software\\Microsoft\\WindowsRuntime\\ActivatableClassId\\"
+           "Windows.Devices.Geolocation.Geolocator")
+    subprocess.run(inWine10 + [WINE, "reg", "add", key, "/v", "DllPath", "/d",
+                               windowsPath(str(tmp_path / "test_geolocator.dll")), "/f"],
+                   check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    recordPath = tmp_path / "record"
+    traced = subprocess.run(inWine10 + ["PEMBERIX_TEST_GEOLOCATOR_CASE=allowed",
+                                        "PEMBERIX_TEST_GEOLOCATOR_RECORD=" +
+                                        windowsPath(str(recordPath)),
+                                        "PEMBERIX_LOCATE_DEBUG=1", "WINEDEBUG=+wintypes",
+                                        WINE, str(tmp_path / "pemberix-locate.exe"),
+                                        "--timeout", "10"],
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=70)
+    record = recordPath.read_text() if recordPath.exists() else ""
+    trace = traced.stderr.decode(errors="replace")
+    assert traced.stdout == b'{"accuracy":2500,"latitude":48.8566,"longitude":2.3522}\n', \
+        (traced.stdout, trace, record)
+    assert re.search(r"property_value_statics_CreateUInt32 .*value 3000,", trace), trace
+    assert "the boxed accuracy's IReference<UInt32> failed: HRESULT 0x80004002" in trace, trace
+    assert "DesiredAccuracyInMeters set to 3000\n" in record, record
+    assert "DesiredAccuracyInMeters boxed by hand, references: 1\n" in record, record

@@ -19,6 +19,7 @@ const Script kScripts[] = {
     {.name = "another_thread", .delivery = Delivery::fromAnotherThread},
     {.name = "two_fixes", .delivery = Delivery::twiceAtOnce},
     {.name = "another_apartment", .delivery = Delivery::fromAnotherApartment},
+    {.name = "property_value", .propertyValue = true},
     // Nobody asked yet: Disabled until the person says yes.
     {.name = "first_run",
      .status = PositionStatus_Disabled,
@@ -63,6 +64,13 @@ const Script kScripts[] = {
     {.name = "no_fix", .position = Ending::never},
     // Connected standby: Windows gives up after 7 s whatever it was given; here after 0.3 s.
     {.name = "windows_gives_up", .position = Ending::never, .ownTimeoutMilliseconds = 300},
+    // Windows giving up a little before the time-out it was given, with an error other than
+    // ERROR_TIMEOUT, and the status NoData.
+    {.name = "gives_up_early_aborted",
+     .statusOnceFailed = abi::PositionStatus_NoData,
+     .position = Ending::never,
+     .giveUpShare = 0.95,
+     .giveUpError = E_ABORT},
     {.name = "never_answered", .access = Ending::never},
 };
 
@@ -93,6 +101,11 @@ const Script& chosen() {
 const Script& script() {
   static const Script& current = chosen();
   return current;
+}
+
+ULONG referencesHeld(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
 }
 
 void record(const char* format, ...) {

@@ -43,6 +43,8 @@ struct Script {
   bool registered = true;
   // Making an instance fails with this error.
   HRESULT activationError = S_OK;
+  // Windows.Foundation.PropertyValue can be made, as on Windows (Wine 8 has none).
+  bool propertyValue = false;
   // The instance made is a Geolocator (otherwise an object without IGeolocator).
   bool geolocator = true;
   // The activation factory has IGeolocatorStatics (Wine 10's has not).
@@ -66,13 +68,15 @@ struct Script {
   // (7 s in connected standby). A request that has found nothing fails with ERROR_TIMEOUT then,
   // or at the time-out the tool gave it if that is shorter.
   DWORD ownTimeoutMilliseconds = 60000;
+  // A request that has found nothing gives up at this share of the time-out the tool gave it
+  // (Windows may do so a little early), with this error; field reports show ERROR_TIMEOUT most,
+  // and others such as E_ABORT.
+  double giveUpShare = 1.0;
+  HRESULT giveUpError = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
   Delivery delivery = Delivery::atOnce;
   // StatusChanged, raised once a little after the tool watches it.
   std::optional<abi::PositionStatus> statusChange = std::nullopt;
 };
-
-// The error of a position request that timed out.
-inline constexpr HRESULT kTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
 // The fixes the test Geolocator gives: the first, and the second for Delivery::twiceAtOnce.
 inline constexpr Fix kFixes[] = {{2500, 48.8566, 2.3522}, {1200, -33.8688, 151.2093}};
@@ -80,6 +84,11 @@ inline constexpr Fix kFixes[] = {{2500, 48.8566, 2.3522}, {1200, -33.8688, 151.2
 // The case named in PEMBERIX_TEST_GEOLOCATOR_CASE; "allowed" when it is unset or unknown, which
 // the record then says.
 const Script& script();
+
+// The references held on `object` by others than the caller's call, which adds none: the
+// count its AddRef gives, less the one it adds. The tool hands over each object it makes with
+// one reference of its own, which it then drops, so that the object goes with the last holder.
+ULONG referencesHeld(IUnknown* object);
 
 // Appends a line to the file named in PEMBERIX_TEST_GEOLOCATOR_RECORD, if any: the milliseconds
 // since the DLL was loaded, then `format`'s text. From any thread, and while the process exits.

@@ -8,7 +8,9 @@
 // PEMBERIX_TEST_GEOLOCATOR_CASE (script.cpp), and records what the tool asked of it
 // (PEMBERIX_TEST_GEOLOCATOR_RECORD) for the tests to read. It uses the backend's own declarations
 // (platform/windows/geolocation_interfaces.h), so it checks how the tool uses them, not the
-// declarations themselves: Wine 10's Geolocator does that.
+// declarations themselves: Wine 10's Geolocator does that. It stands in for
+// Windows.Foundation.PropertyValue too, which Wine 8 lacks and Wine 10's boxes fall short of,
+// in the cases whose script has one, so that the tool's use of a box Windows makes is seen.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,11 @@ namespace {
 // operation that has not completed; MinGW-w64 10 does not name them.
 constexpr HRESULT kIllegalDelegateAssignment = static_cast<HRESULT>(0x80000018);
 constexpr HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000E);
+// Windows.Foundation.IPropertyValue, which only PropertyValue's boxes have: the Geolocator asks
+// for it to tell them from the tool's own. Its members are never called here.
+struct IPropertyValue : IInspectable {
+  static constexpr GUID iid = abi::guidFrom("4bd682dd-7554-40e9-9a9b-82654ede7e62");
+};
 
 // What has happened so far, for LocationStatus (Script::status and the ones after it).
 volatile LONG accessAllowed = 0;
@@ -213,6 +220,7 @@ class AsyncOperation : public ComObject<Operation, IAsyncInfo> {
 
   HRESULT STDMETHODCALLTYPE put_Completed(Handler* set) override {
     if (set == nullptr) return E_POINTER;
+    record("%s handler set, references: %lu", name, referencesHeld(set));
     // Marshalled here, in the tool's apartment, for the apartment that will call it.
     IStream* marshalledHandler = nullptr;
     if (script().delivery == Delivery::fromAnotherApartment) {
@@ -356,13 +364,14 @@ void deliverTwiceAtOnce(PositionOperation* first, DWORD toolThread) {
   });
 }
 
-// A position request that finds nothing fails with kTimedOut after `milliseconds`.
-void timeOut(PositionOperation* operation, DWORD milliseconds) {
+// A position request that finds nothing fails with `error` after `milliseconds`.
+void timeOut(PositionOperation* operation, DWORD milliseconds, HRESULT error) {
   operation->AddRef();
-  onNewThread([operation, milliseconds] {
+  onNewThread([operation, milliseconds, error] {
     Sleep(milliseconds);
-    record("GetGeopositionAsync timed out after %lu ms", static_cast<unsigned long>(milliseconds));
-    operation->finish(AsyncStatus::Error, kTimedOut);
+    record("GetGeopositionAsync gave up after %lu ms with HRESULT 0x%08lx",
+           static_cast<unsigned long>(milliseconds), static_cast<unsigned long>(error));
+    operation->finish(AsyncStatus::Error, error);
     operation->Release();
   });
 }
@@ -421,7 +430,8 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
            static_cast<long long>(maximumAge.Duration), static_cast<long long>(timeout.Duration));
     const auto given = static_cast<DWORD>(
         std::clamp<std::int64_t>(timeout.Duration / 10000, 0, std::numeric_limits<DWORD>::max()));
-    return startPositionRequest(std::min(given, script().ownTimeoutMilliseconds), value);
+    const auto givingUp = static_cast<DWORD>(given * script().giveUpShare);
+    return startPositionRequest(std::min(givingUp, script().ownTimeoutMilliseconds), value);
   }
   HRESULT STDMETHODCALLTYPE add_PositionChanged(IUnknown*, EventRegistrationToken* token) override {
     record("PositionChanged watched");
@@ -436,6 +446,7 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
   add_StatusChanged(abi::TypedEventHandlerGeolocatorStatusChanged* handler,
                     EventRegistrationToken* token) override {
     record("StatusChanged watched");
+    record("StatusChanged handler set, references: %lu", referencesHeld(handler));
     *token = {2};
     if (const auto change = script().statusChange) {
       handler->AddRef();
@@ -464,12 +475,20 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
   }
   HRESULT STDMETHODCALLTYPE put_DesiredAccuracyInMeters(abi::IReferenceUInt32* value) override {
     UINT32 metres = 0;
-    if (value == nullptr)
+    if (value == nullptr) {
       record("DesiredAccuracyInMeters set to null");
-    else if (FAILED(value->get_Value(&metres)))
+    } else if (FAILED(value->get_Value(&metres))) {
       record("DesiredAccuracyInMeters set to a value that cannot be read");
-    else
+    } else {
+      // Windows.Foundation.PropertyValue's boxes have IPropertyValue; the tool's own has not.
+      IUnknown* propertyValue = nullptr;
+      const bool boxedByWindows = SUCCEEDED(
+          value->QueryInterface(IPropertyValue::iid, reinterpret_cast<void**>(&propertyValue)));
+      if (propertyValue) propertyValue->Release();
       record("DesiredAccuracyInMeters set to %u", static_cast<unsigned>(metres));
+      record("DesiredAccuracyInMeters boxed %s, references: %lu",
+             boxedByWindows ? "by PropertyValue" : "by hand", referencesHeld(value));
+    }
     return S_OK;
   }
 
@@ -483,11 +502,58 @@ class Geolocator final : public ComObject<abi::IGeolocator, abi::IGeolocatorWith
     if (script().delivery == Delivery::twiceAtOnce)
       deliverTwiceAtOnce(operation, GetCurrentThreadId());
     else if (script().position == Ending::never)
-      timeOut(operation, timeoutMilliseconds);
+      timeOut(operation, timeoutMilliseconds,
+              timeoutMilliseconds == script().ownTimeoutMilliseconds
+                  ? HRESULT_FROM_WIN32(ERROR_TIMEOUT)
+                  : script().giveUpError);
     else
       scheduleEnding(operation, script().position, script().positionError);
     *value = operation;
     return S_OK;
+  }
+};
+
+// A UINT32 boxed as Windows.Foundation.PropertyValue boxes one: IReference<UInt32> and
+// IPropertyValue.
+class Box final : public ComObject<abi::IReferenceUInt32, IPropertyValue> {
+ public:
+  explicit Box(UINT32 value) : value(value) {}
+  HRESULT STDMETHODCALLTYPE get_Value(UINT32* out) override {
+    *out = value;
+    return S_OK;
+  }
+
+ private:
+  const UINT32 value;
+};
+
+// Windows.Foundation.PropertyValue's statics, for the cases where the script has them: CreateUInt32
+// alone answers.
+class PropertyValueFactory final
+    : public ComObject<IActivationFactory, abi::IPropertyValueStatics> {
+ public:
+  HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) override {
+    *instance = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CreateEmpty(IInspectable** box) override { return notHere(box); }
+  HRESULT STDMETHODCALLTYPE CreateUInt8(BYTE, IInspectable** box) override { return notHere(box); }
+  HRESULT STDMETHODCALLTYPE CreateInt16(INT16, IInspectable** box) override { return notHere(box); }
+  HRESULT STDMETHODCALLTYPE CreateUInt16(UINT16, IInspectable** box) override {
+    return notHere(box);
+  }
+  HRESULT STDMETHODCALLTYPE CreateInt32(INT32, IInspectable** box) override { return notHere(box); }
+  HRESULT STDMETHODCALLTYPE CreateUInt32(UINT32 value, IInspectable** box) override {
+    record("PropertyValue.CreateUInt32 %u", static_cast<unsigned>(value));
+    *box = static_cast<abi::IReferenceUInt32*>(new (std::nothrow) Box(value));
+    return *box ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  static HRESULT notHere(IInspectable** box) {
+    record("another PropertyValue.Create… called");
+    *box = nullptr;
+    return E_NOTIMPL;
   }
 };
 
@@ -548,9 +614,14 @@ extern "C" __declspec(dllexport) HRESULT WINAPI
     DllGetActivationFactory(HSTRING className, IActivationFactory** factory) {
   record("activation factory asked for: %ls", WindowsGetStringRawBuffer(className, nullptr));
   *factory = nullptr;
+  const wchar_t* const name = WindowsGetStringRawBuffer(className, nullptr);
+  if (wcscmp(name, abi::kPropertyValueClass) == 0) {
+    if (!script().propertyValue) return REGDB_E_CLASSNOTREG;
+    *factory = new (std::nothrow) test_geolocator::PropertyValueFactory;
+    return *factory ? S_OK : E_OUTOFMEMORY;
+  }
   if (!script().registered) return REGDB_E_CLASSNOTREG;
-  if (wcscmp(WindowsGetStringRawBuffer(className, nullptr), abi::kGeolocatorClass) != 0)
-    return CLASS_E_CLASSNOTAVAILABLE;
+  if (wcscmp(name, abi::kGeolocatorClass) != 0) return CLASS_E_CLASSNOTAVAILABLE;
   *factory = new (std::nothrow) test_geolocator::Factory;
   return *factory ? S_OK : E_OUTOFMEMORY;
 }

@@ -1,5 +1,6 @@
 // The CoreLocation names the macOS backend uses, declared from Apple's public documentation
-// so the backend can be type-checked where no macOS SDK exists. Not a copy of Apple's header.
+// so the backend can be type-checked, and built against the tests' scripted CoreLocation
+// (tests/objc/stand_ins), where no macOS SDK exists. Not a copy of Apple's header.
 #pragma once
 
 #import <Foundation/Foundation.h>
@@ -32,6 +33,9 @@ typedef NS_ENUM(NSInteger, CLError) {
   kCLErrorLocationUnknown = 0,
   kCLErrorDenied = 1,
 };
+
+// The domain of those errors.
+extern NSString* const kCLErrorDomain;
 
 extern const CLLocationAccuracy kCLLocationAccuracyThreeKilometers;
 

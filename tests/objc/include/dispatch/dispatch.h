@@ -1,6 +1,6 @@
 // The libdispatch names the macOS backend uses, declared from Apple's public documentation so the
-// backend can be type-checked where no macOS SDK exists (Debian packages no libdispatch). Not a
-// copy of Apple's header.
+// backend can be type-checked, and built against the tests' stand-in (tests/objc/stand_ins),
+// where no macOS SDK exists (Debian packages no libdispatch). Not a copy of Apple's header.
 #pragma once
 
 #import <Foundation/Foundation.h>

@@ -1,6 +1,7 @@
 // GNUstep's headers include this header of GNUstep's own Objective-C runtime whenever the
-// compiler has blocks, as the backend's check compiles with; Debian's GNUstep is built on GCC's
-// runtime, which lacks it. It declares what Apple's <Block.h> declares, nothing more.
+// compiler has blocks, as the backend's check and its build against GNUstep compile with; Debian's
+// GNUstep is built on GCC's runtime, which lacks it. It declares what Apple's <Block.h> declares,
+// nothing more; the build links Debian's libBlocksRuntime for them.
 #pragma once
 
 #ifdef __cplusplus
