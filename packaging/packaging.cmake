@@ -69,7 +69,8 @@ asks GeoClue, the desktop's location service, for the position at about three
 kilometres of accuracy and prints it as one line of JSON. A GeoClue agent must
 run in the person's session; desktops such as GNOME bring one.
 The package also holds a desktop entry with the reason the agent shows, a
-manual page, and an example GeoClue configuration for administrators.")
+manual page, the guide for the application that starts the helper, and an
+example GeoClue configuration for administrators.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -83,10 +84,13 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/manual_page.1.in ${PEMBERIX_GENERATED_D
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PEMBERIX_GENERATED_DIR}/changelog @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PEMBERIX_GENERATED_DIR}/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/geoclue_example.conf.in ${PEMBERIX_GENERATED_DIR}/geoclue.conf @ONLY)
-# Debian wants manual pages and changelogs compressed, with no name or time in the gzip header.
+# The guide for the application that starts the tool, which the manual page points to.
+configure_file(${PROJECT_SOURCE_DIR}/docs/integrating.md ${PEMBERIX_GENERATED_DIR}/integrating.md COPYONLY)
+# Debian wants manual pages, changelogs and longer documents compressed, with no name or time in
+# the gzip header.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(compressed)
-foreach(document IN ITEMS pemberix-locate.1 changelog)
+foreach(document IN ITEMS pemberix-locate.1 changelog integrating.md)
   add_custom_command(
     OUTPUT ${PEMBERIX_GENERATED_DIR}/${document}.gz
     COMMAND ${GZIP_PROGRAM} -9nkf ${document}
@@ -99,6 +103,7 @@ endforeach()
 add_custom_target(packaging_files ALL DEPENDS ${desktopEntry} ${compressed})
 install(FILES ${PEMBERIX_GENERATED_DIR}/pemberix-locate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PEMBERIX_GENERATED_DIR}/copyright ${PEMBERIX_GENERATED_DIR}/changelog.gz
+              ${PEMBERIX_GENERATED_DIR}/integrating.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PEMBERIX_GENERATED_DIR}/geoclue.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

@@ -35,10 +35,11 @@ if(MSVC)
   target_link_options(pemberix-locate PRIVATE /MANIFEST:NO)
 endif()
 
-# The ZIP: the executable, the README and the copyright notice, side by side.
+# The ZIP: the executable, the guide for the application that starts it, and the copyright
+# notice, side by side.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PEMBERIX_GENERATED_DIR}/copyright @ONLY)
 install(TARGETS pemberix-locate RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/integrating.md DESTINATION .)
 install(FILES ${PEMBERIX_GENERATED_DIR}/copyright DESTINATION . RENAME copyright.txt)
 
 # Signing happens when installing, after the strip, with the certificate the environment names

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from build_config import config
+from build_config import REPOSITORY, config
 from elf_record import debianArchitecture, embeddedRecord
 from expected_identity import BUNDLE_IDENTIFIER, BUNDLE_NAME, PERMISSION_TEXT
 
@@ -21,6 +21,7 @@ TOOL = "libexec/pemberix/pemberix-locate"
 DESKTOP_ENTRY = "share/applications/%s.desktop" % BUNDLE_IDENTIFIER
 MANUAL_PAGE = "share/man/man1/pemberix-locate.1.gz"
 DOCUMENTS = "share/doc/pemberix-locate/"
+GUIDE = DOCUMENTS + "integrating.md.gz"
 # A placeholder of the build's templates that was not filled in.
 PLACEHOLDER = re.compile(r"@[A-Z_]+@|\$\{[A-Z_]+\}")
 
@@ -92,6 +93,7 @@ class DebianPackageTest(unittest.TestCase):
             MANUAL_PAGE: 0o644,
             DOCUMENTS + "copyright": 0o644,
             DOCUMENTS + "changelog.gz": 0o644,
+            GUIDE: 0o644,
             DOCUMENTS + "examples/geoclue.conf": 0o644,
         }
         for relative, mode in files.items():
@@ -130,7 +132,7 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(rendered.returncode, 0, rendered.stderr)
         self.assertEqual(rendered.stderr, "")
         for needed in ["--timeout", '{"code":3}', "DBUS_SYSTEM_BUS_ADDRESS", "EXIT STATUS",
-                       BUNDLE_IDENTIFIER, config.version]:
+                       BUNDLE_IDENTIFIER, config.version, GUIDE]:
             with self.subTest(needed=needed):
                 self.assertIn(needed, rendered.stdout)
 
@@ -139,6 +141,10 @@ class DebianPackageTest(unittest.TestCase):
                          DOCUMENTS + "changelog.gz", DOCUMENTS + "examples/geoclue.conf"]:
             with self.subTest(file=relative):
                 self.assertIsNone(PLACEHOLDER.search(readText(self.path(relative))))
+
+    def test_the_guide_the_manual_page_points_to_is_the_sources(self):
+        with open(os.path.join(REPOSITORY, "docs", "integrating.md"), encoding="utf-8") as file:
+            self.assertEqual(readText(self.path(GUIDE)), file.read())
 
     def test_geoclue_example_names_the_tool(self):
         parser = configparser.ConfigParser(interpolation=None)

@@ -18,6 +18,8 @@ from signing_fixture import SIGNER, Signer, TimeStampingStandIn
 
 TOP = "pemberix-locate-%s-win64" % config.version
 EXECUTABLE = TOP + "/pemberix-locate.exe"
+# The ZIP's only document for the application that ships the executable.
+GUIDE = TOP + "/integrating.md"
 CHANGED_DIGEST = re.compile(r"^Calculated message digest *: *[0-9A-F]+ +MISMATCH", re.MULTILINE)
 
 
@@ -74,14 +76,13 @@ class SignedZipTest(unittest.TestCase):
         (cls.package,) = packages
         cls.executable = extractExecutable(cls.package, os.path.join(cls.scratch, "signed.exe"))
 
-    def test_holds_the_executable_the_readme_and_the_copyright_notice(self):
+    def test_holds_the_executable_the_integrators_guide_and_the_copyright_notice(self):
         self.assertEqual(os.path.basename(self.package), TOP + ".zip")
         with zipfile.ZipFile(self.package) as archive:
             # In name order, whatever order the file system lists them in.
-            self.assertEqual(archive.namelist(),
-                             [TOP + "/README.md", TOP + "/copyright.txt", EXECUTABLE])
-            with open(os.path.join(config.source_dir, "README.md"), "rb") as readme:
-                self.assertEqual(archive.read(TOP + "/README.md"), readme.read())
+            self.assertEqual(archive.namelist(), [TOP + "/copyright.txt", GUIDE, EXECUTABLE])
+            with open(os.path.join(config.source_dir, "docs", "integrating.md"), "rb") as guide:
+                self.assertEqual(archive.read(GUIDE), guide.read())
             self.assertIn(config.copyright, archive.read(TOP + "/copyright.txt").decode())
 
     def test_signature_verifies_with_the_certificate_and_the_time_stamp(self):
@@ -113,7 +114,7 @@ class SignedZipTest(unittest.TestCase):
         with zipfile.ZipFile(unsignedPackage) as unsigned, zipfile.ZipFile(self.package) as signed:
             self.assertEqual(withoutSignature, unsigned.read(EXECUTABLE))
             self.assertNotEqual(signed.read(EXECUTABLE), unsigned.read(EXECUTABLE))
-            for member in [TOP + "/README.md", TOP + "/copyright.txt"]:
+            for member in [GUIDE, TOP + "/copyright.txt"]:
                 self.assertEqual(signed.read(member), unsigned.read(member), member)
 
     def test_one_changed_byte_breaks_the_signature(self):
