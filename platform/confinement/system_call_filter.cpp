@@ -33,8 +33,9 @@ bool filterSystemCalls() {
     return true;
   // The kernel itself answers EPERM to neither (it says EACCES without no_new_privs): a filter
   // around the tool, such as a container's or a sandbox's, forbids it.
-  trace("the seccomp filter was refused: %s%s", std::strerror(errno),
-        errno == EPERM ? " (the sandbox around the tool forbids it)" : "");
+  const int error = errno;
+  trace("the seccomp filter was refused: %s%s", std::strerror(error),
+        error == EPERM ? " (the sandbox around the tool forbids it)" : "");
   return false;
 }
 
