@@ -126,10 +126,16 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, measure, figure, unit, floor=None, floorName="", target=None):
+    def add(self, measure, figure, unit, floor=None, floorName="", target=None, bound=None):
+        """A row; `target` is a ratio to `floor`, `bound` a limit in the figure's own unit."""
         ratio = "%.2f × %s" % (figure / floor, floorName) if floor else ""
-        self.rows.append((measure, "%.2f %s" % (figure, unit), ratio,
-                          "<= %.1f × %s" % (target, floorName) if target else "none"))
+        if target:
+            limit = "<= %.2f × %s" % (target, floorName)
+        elif bound is not None:
+            limit = "<= %.2f %s" % (bound, unit)
+        else:
+            limit = "none"
+        self.rows.append((measure, "%.2f %s" % (figure, unit), ratio, limit))
 
     def print(self):
         print("| measure (median) | figure | ratio to its floor | target |")
@@ -141,7 +147,11 @@ class Table:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    binary = os.path.abspath(parser.parse_args().binary)
+    # The same tool built without its confinement, against which a confined run's cost is taken.
+    parser.add_argument("--unconfined-binary", required=True)
+    arguments = parser.parse_args()
+    binary = os.path.abspath(arguments.binary)
+    unconfined = [os.path.abspath(arguments.unconfined_binary), "--timeout", "30"]
     for tool in ("hyperfine", "strip", "/usr/bin/time", "cc", "pkg-config"):
         if shutil.which(tool) is None:
             sys.exit(tool + " is missing")
@@ -164,7 +174,7 @@ def main():
         table.add("answer with no location service on the bus, wall time",
                   hyperfineMedian(tool, session), "ms", floorWall, "bus floor", 2)
         table.add("answer with no location service on the bus, CPU time", toolCpu, "ms",
-                  floorCpu, "bus floor", 1.2)
+                  floorCpu, "bus floor", 1.1)
 
     with Session() as session:
         startStandIn(session, "fix")
@@ -172,6 +182,13 @@ def main():
         table.add("start to the line, service answers at once", hyperfineMedian(tool, session),
                   "ms", floorWall, "bus floor", 3.5)
         rss = statistics.median(peakResidentKiB(tool, session) for _ in range(RSS_RUNS))
+        # The whole of what confining costs a run: no_new_privs, the capabilities, Landlock,
+        # loading the filter, and the filter's work on every later call, against the same tool
+        # built without the confinement, the two taking turns.
+        expectLine(unconfined[0], session, 30, FIX_LINE)
+        confinedCpu, unconfinedCpu = medianCpuMs([tool, unconfined], session)
+        table.add("extra CPU time of a confined run, service answers at once",
+                  confinedCpu - unconfinedCpu, "ms", bound=0.3)
 
     if os.geteuid() == 0:
         # The real portal and the real GeoClue behind it. The tool takes the portal only in a

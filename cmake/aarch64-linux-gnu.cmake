@@ -1,7 +1,8 @@
 # Building for 64-bit ARM Linux on a Debian machine of another architecture: Debian's
 # aarch64-linux-gnu cross compiler, and the arm64 libraries installed beside the machine's own
-# through multiarch (libsystemd-dev:arm64, libseccomp-dev:arm64, libgtest-dev:arm64 after dpkg
-# --add-architecture arm64).
+# through multiarch (libsystemd-dev:arm64, libgtest-dev:arm64 after dpkg --add-architecture
+# arm64). The seccomp filter's generator runs here while building, so it is built for this
+# machine, with its own compiler and libseccomp (platform/confinement/confinement.cmake).
 # The file is named after the GNU triplet, which is also where multiarch puts those libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

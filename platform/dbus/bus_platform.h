@@ -4,8 +4,8 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/confinement/confinement.h"
 #include "platform/dbus/bus_loop.h"
-#include "platform/linux/confinement.h"
 #include "platform/location_service.h"
 
 namespace platform {

@@ -1,10 +1,9 @@
 # The Linux backends, on libsystemd's sd-bus and sd-event: GeoClue2 on the system bus, and the
 # desktop's Location portal on the session bus for a sandboxed caller. Once connected, the tool
-# confines itself with Landlock (the kernel's own calls) and a seccomp filter built by libseccomp,
-# which knows each architecture's call numbers and writes the filter's BPF program.
+# confines itself (platform/confinement, below the bus layer, which calls it).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
-pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
+include(${PROJECT_SOURCE_DIR}/platform/confinement/confinement.cmake)
 set(platformDir ${PROJECT_SOURCE_DIR}/platform)
 add_library(locate_platform STATIC
   ${platformDir}/dbus/bus_calls.cpp
@@ -16,9 +15,6 @@ add_library(locate_platform STATIC
   ${platformDir}/geoclue/geoclue_location_manager.cpp
   ${platformDir}/geoclue/geoclue_platform.cpp
   ${platformDir}/linux/backend_choice.cpp
-  ${platformDir}/linux/confinement.cpp
-  ${platformDir}/linux/file_system_lock.cpp
-  ${platformDir}/linux/system_call_filter.cpp
   ${platformDir}/linux/system_platform.cpp
   ${platformDir}/portal/portal_location_manager.cpp
   ${platformDir}/portal/portal_platform.cpp)
@@ -27,12 +23,11 @@ add_library(locate_platform STATIC
 target_include_directories(locate_platform
   PUBLIC ${PROJECT_SOURCE_DIR}
   PRIVATE ${PEMBERIX_GENERATED_DIR})
-target_link_libraries(locate_platform PUBLIC locate_trace PkgConfig::SYSTEMD PkgConfig::SECCOMP
+target_link_libraries(locate_platform PUBLIC locate_trace locate_confinement PkgConfig::SYSTEMD
                       PRIVATE locate_warnings)
 target_link_libraries(pemberix-locate PRIVATE locate_platform)
 
 # The C++ runtime goes into the executable rather than being loaded at each start: loading and
 # relocating the shared libstdc++ costs a run more CPU than everything else the tool does before
-# it answers. Only what the tool uses is copied in; libsystemd, libseccomp and the C library stay
-# shared.
+# it answers. Only what the tool uses is copied in; libsystemd and the C library stay shared.
 target_link_options(pemberix-locate PRIVATE -static-libstdc++ -static-libgcc)

@@ -75,12 +75,13 @@ class DebianPackageTest(unittest.TestCase):
         # The processor the tool was built for, which in a cross build is not this machine's.
         self.assertEqual(self.field("Architecture"), debianArchitecture(config.binary))
         self.assertEqual(self.field("Recommends"), "geoclue-2.0")
-        # The C library, libseccomp and libsystemd the tool links, as dpkg-shlibdeps found
-        # them: the C++ runtime is linked in, and a cross build's come from the packages of its
-        # own architecture, not from the cross toolchain's copies (libc6-arm64-cross, say).
+        # The C library and libsystemd the tool links, as dpkg-shlibdeps found them: the C++
+        # runtime is linked in, the seccomp filter was written when building (libseccomp is not
+        # needed to run), and a cross build's come from the packages of its own architecture,
+        # not from the cross toolchain's copies (libc6-arm64-cross, say).
         depends = self.field("Depends")
         self.assertEqual(sorted(dependency.split(" (")[0] for dependency in depends.split(", ")),
-                         ["libc6", "libseccomp2", "libsystemd0"], depends)
+                         ["libc6", "libsystemd0"], depends)
         summary, _, details = self.field("Description").partition("\n")
         self.assertIn(BUNDLE_NAME, summary)
         self.assertGreaterEqual(len(details.splitlines()), 3, details)
@@ -102,6 +103,13 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertEqual(stat.S_IMODE(status.st_mode), mode)
         # The host application starts the tool; nothing goes on the search path.
         self.assertFalse(os.path.exists(self.path("bin")))
+
+    def test_packaged_tool_loads_no_libseccomp(self):
+        # The shared libraries the loader brings in, as the ELF header names them.
+        dynamic = run(["readelf", "--dynamic", "--wide", self.path(TOOL)], check=True).stdout
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic)
+        self.assertIn("libsystemd.so.0", needed)
+        self.assertFalse([name for name in needed if "seccomp" in name], needed)
 
     def test_packaged_tool_keeps_the_identity_record(self):
         # The package's tool is stripped; the record must survive that.

@@ -17,7 +17,7 @@ from build_config import config
 from geoclue_fixture import DISALLOWED_APP, assertNearTheWebAnswer
 from markers import needsRoot
 from portal_fixture import APP_ID, DENY, DISMISS, GRANT, NEVER, REASON
-from system_fixture import assertCode, runTool
+from system_fixture import WRAPPER_ALLOWANCE, assertCode, runTool
 
 DEADLINE = 30  # seconds, far beyond any answer the portal gives
 PROMPTLY = 10  # seconds; a run that takes longer waited for something that never came
@@ -86,7 +86,7 @@ def testUnansweredDialogEndsAtTheDeadline(session, realDesktop):
     realDesktop.start(dialog=NEVER)
     run = runTool(session, 5, prefix=realDesktop.sandbox())
     assertCode(run, 3)
-    assert 5 <= run.seconds < 5 + 3
+    assert 5 <= run.seconds < 5 + 3 + WRAPPER_ALLOWANCE
     assert len(realDesktop.dialogs()) == 1
 
 

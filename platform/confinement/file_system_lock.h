@@ -1,5 +1,6 @@
 // The Landlock layer of the tool's confinement: no path can be opened, read, written, made,
-// removed or run, and no TCP port bound or connected to, whatever the seccomp filter misses.
+// removed or run, no TCP port bound or connected to, and no process outside signalled nor any
+// abstract UNIX socket outside reached, whatever the seccomp filter misses.
 #pragma once
 
 namespace platform {
@@ -9,6 +10,7 @@ struct FileSystemLock {
   int abi = 0;             // the kernel's Landlock ABI version; 0 when there is no Landlock
   bool applied = false;    // every file system right of that ABI is handled, and none granted
   bool tcpDenied = false;  // binding and connecting TCP sockets too (ABI 4 and later)
+  bool scoped = false;     // signals and abstract UNIX sockets kept inside (ABI 6 and later)
 };
 
 // Restricts the calling thread, and every process it starts, for good. Needs no_new_privs

@@ -1,4 +1,4 @@
-#include "platform/linux/file_system_lock.h"
+#include "platform/confinement/file_system_lock.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -22,15 +22,21 @@
 #define LANDLOCK_ACCESS_NET_BIND_TCP (1ULL << 0)
 #define LANDLOCK_ACCESS_NET_CONNECT_TCP (1ULL << 1)
 #endif
+#ifndef LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET
+#define LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET (1ULL << 0)
+#define LANDLOCK_SCOPE_SIGNAL (1ULL << 1)
+#endif
 
 namespace platform {
 namespace {
 
-// struct landlock_ruleset_attr as of ABI 4, which older headers declare without the network
-// field. A kernel before ABI 4 takes the longer struct as long as that field is zero.
+// struct landlock_ruleset_attr as of ABI 6, which older headers declare without the network
+// and scope fields. An older kernel takes the longer struct as long as the fields it does not
+// know are zero.
 struct RulesetAttributes {
   std::uint64_t handledAccessFs;
   std::uint64_t handledAccessNet;
+  std::uint64_t scoped;
 };
 
 // Every file system right the kernel's ABI `abi` knows.
@@ -67,9 +73,13 @@ FileSystemLock lockFileSystem() {
   }
   FileSystemLock lock{.abi = static_cast<int>(abi)};
   const bool tcp = abi >= 4;
+  // Scoped, the process can signal no process and reach no abstract UNIX socket outside its own
+  // Landlock domain; the connection it has stays its own.
+  const bool scoped = abi >= 6;
   const RulesetAttributes attributes{
       .handledAccessFs = fileSystemRights(lock.abi),
-      .handledAccessNet = tcp ? LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP : 0};
+      .handledAccessNet = tcp ? LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP : 0,
+      .scoped = scoped ? LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL : 0};
   // Every right handled and no rule added: none is granted beneath any path.
   const Ruleset ruleset(
       static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
@@ -83,6 +93,7 @@ FileSystemLock lockFileSystem() {
   }
   lock.applied = true;
   lock.tcpDenied = tcp;
+  lock.scoped = scoped;
   return lock;
 }
 

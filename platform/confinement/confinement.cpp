@@ -1,4 +1,4 @@
-#include "platform/linux/confinement.h"
+#include "platform/confinement/confinement.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include <sys/prctl.h>
 
-#include "platform/linux/system_call_filter.h"
+#include "platform/confinement/system_call_filter.h"
 #include "platform/trace.h"
 
 #if defined(__has_feature)
@@ -47,20 +47,28 @@ void prepareSanitizers() {}
 Confinement confine() {
   prepareSanitizers();
   Confinement confinement;
-  // Landlock and seccomp both ask for it of an unprivileged process.
+  // Landlock and seccomp both ask for it of a process without CAP_SYS_ADMIN, which it is about
+  // to be.
   confinement.noNewPrivileges = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
   if (!confinement.noNewPrivileges)
     trace("no_new_privs could not be set: %s", std::strerror(errno));
+  // Before the filter, which denies capset.
+  confinement.capabilities = dropCapabilities();
   confinement.fileSystem = lockFileSystem();
   confinement.systemCallFilter = filterSystemCalls();
   const FileSystemLock& lock = confinement.fileSystem;
-  char landlock[64] = "off";
+  char landlock[96] = "off";
   if (lock.applied)
-    std::snprintf(landlock, sizeof landlock, "on (ABI %d: no path%s)", lock.abi,
-                  lock.tcpDenied ? ", no TCP" : "; TCP needs ABI 4");
-  trace("confined: no_new_privs %s, Landlock %s, seccomp filter %s",
-        confinement.noNewPrivileges ? "on" : "off", landlock,
-        confinement.systemCallFilter ? "on" : "off");
+    std::snprintf(landlock, sizeof landlock, "on (ABI %d: no path%s%s)", lock.abi,
+                  lock.tcpDenied ? ", no TCP" : "; TCP needs ABI 4",
+                  lock.scoped ? ", signals and abstract sockets scoped" : "; scoping needs ABI 6");
+  trace("confined: no_new_privs %s, capabilities %s, Landlock %s, seccomp filter %s%s",
+        confinement.noNewPrivileges ? "on" : "off",
+        confinement.capabilities.cleared ? "none" : "kept", landlock,
+        confinement.systemCallFilter ? "on" : "off",
+        confinement.systemCallFilter && systemCallFilterAllowsExecutableMemory()
+            ? " (executable memory allowed: a build for the memory checker)"
+            : "");
   return confinement;
 }
 
