@@ -31,6 +31,18 @@ class _Config:
 config = _Config()
 
 
+def buildFile(name, preset):
+    """The JSON file `name` that the build under test wrote about its tests, read; `preset` is
+    the one that configures such a build."""
+    path = os.path.join(BUILD_DIR, name)
+    try:
+        with open(path) as file:
+            return json.load(file)
+    except FileNotFoundError:
+        raise SystemExit("%s is missing: configure with the %s preset, or point "
+                         "PEMBERIX_BUILD_DIR at a build tree that has it" % (path, preset))
+
+
 def cachedValue(build, name):
     """The value the CMake cache of the build tree `build` holds for `name`, or None."""
     with open(os.path.join(build, "CMakeCache.txt")) as file:

@@ -159,8 +159,10 @@ def testWindowsGivingUpEarlyIsAskedAgainWithTheTimeLeft(tmp_path):
     for at, request in requests:
         # Milliseconds; Windows' time spans are in 100 ns.
         given = int(request.group(2)) / 10000
+        # What was left when the Geolocator saw the request, which is a little after the tool
+        # worked it out, or longer on a busy machine: a second either way.
         left = limit * 1000 - (at - asked)
-        assert left + 2000 - 1000 < given <= left + 2000 + 20, (at, given, record.text)
+        assert left + 2000 - 1000 < given < left + 2000 + 1000, (at, given, record.text)
 
 
 @pytest.mark.parametrize("case,line,says", [

@@ -3,22 +3,15 @@ tool's output contract: exit status 0, nothing on standard error, exactly one li
 output, ending in a line feed alone."""
 
 import json
-import os
 import subprocess
 import time
 
-from build_config import BUILD_DIR
+from build_config import buildFile
 
 
 def windowsConfig():
     """What the build wrote about its Windows tests (tests/windows/CMakeLists.txt)."""
-    path = os.path.join(BUILD_DIR, "windows_test_config.json")
-    try:
-        with open(path) as file:
-            return json.load(file)
-    except FileNotFoundError:
-        raise SystemExit("%s is missing: configure with the windows-tests preset, or point "
-                         "PEMBERIX_BUILD_DIR at a build tree that has it" % path)
+    return buildFile("windows_test_config.json", "windows-tests")
 
 
 def windowsPath(path):

@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from build_config import BUILD_DIR
+from build_config import buildFile
 
 # The longest a run-loop slice lasts, in seconds (platform/location_service.h).
 SLICE = 0.25
@@ -19,13 +19,7 @@ LEAK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
 
 def objcConfig():
     """What the build wrote about its tests (tests/objc/run/CMakeLists.txt)."""
-    path = os.path.join(BUILD_DIR, "objc_test_config.json")
-    try:
-        with open(path) as file:
-            return json.load(file)
-    except FileNotFoundError:
-        raise SystemExit("%s is missing: configure with the macos-gnustep preset, or point "
-                         "PEMBERIX_BUILD_DIR at a build tree that has it" % path)
+    return buildFile("objc_test_config.json", "macos-gnustep")
 
 
 def tool():
