@@ -1,6 +1,7 @@
 #include "main/driver.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,13 @@ constexpr double kMinTimeoutSeconds = 1.0;
 // strtod's syntax in the C locale, so the decimal separator is always a full
 // stop; the whole text must be the number, with no leading white space.
 std::optional<double> parseSeconds(const char* text) {
+  // A whole number of seconds, the usual form, is read without the locale: newlocale and
+  // strtod_l bring a dozen pages of the C library's code into a fresh process, a cost every run
+  // would pay. Digits alone, within an unsigned int, are exactly the number strtod_l reads.
+  const char* const textEnd = text + std::strlen(text);
+  unsigned wholeSeconds = 0;
+  const auto [wholeEnd, error] = std::from_chars(text, textEnd, wholeSeconds);
+  if (error == std::errc{} && wholeEnd == textEnd) return wholeSeconds;
   if (*text == '\0' || std::strchr(" \t\n\v\f\r", *text) != nullptr) return std::nullopt;
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
   if (cLocale == locale_t{}) return std::nullopt;

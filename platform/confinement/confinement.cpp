@@ -56,6 +56,8 @@ Confinement confine() {
   confinement.capabilities = dropCapabilities();
   confinement.fileSystem = lockFileSystem();
   confinement.systemCallFilter = filterSystemCalls();
+  // Formatted for the trace alone: a run without it does not reach the C library's printf.
+  if (!tracing()) return confinement;
   const FileSystemLock& lock = confinement.fileSystem;
   char landlock[96] = "off";
   if (lock.applied)

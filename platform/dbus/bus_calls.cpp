@@ -71,7 +71,7 @@ Awaited awaitCall(BusLoop& loop, sd_bus_message* call, Instant deadline, BusMess
     // A connection that fails before its login can close without a word to pending calls.
     if (sd_bus_is_open(bus) <= 0) return Awaited::connectionEnded;
     if (std::chrono::steady_clock::now() >= deadline) return Awaited::unanswered;
-    if (!loop.runUntil(deadline)) return Awaited::failed;
+    if (!loop.waitOnBus(deadline)) return Awaited::failed;
   }
   if (!sd_bus_message_is_method_error(answer.get(), nullptr)) return Awaited::reply;
   if (!sd_bus_error_has_name(sd_bus_message_get_error(answer.get()), SD_BUS_ERROR_NO_REPLY))

@@ -42,7 +42,9 @@ enum class Awaited {
   failed,           // the call could not be sent on an open connection, or the loop broke
 };
 
-// Sends `call` and runs the loop until one of the above. Only the deadline gives `unanswered`.
+// Sends `call` and waits on the connection alone (BusLoop::waitOnBus) until one of the above, as
+// the services check does before the conversation turns the event loop. Only the deadline gives
+// `unanswered`.
 Awaited awaitCall(BusLoop& loop, sd_bus_message* call, Instant deadline, BusMessage& answer);
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <systemd/sd-id128.h>
+
 #include "platform/trace.h"
 
 namespace platform {
@@ -27,7 +29,8 @@ ServicesCheck BusLoop::open(BusKind kind) {
   }
   connection.reset(rawBus);
   const char* address = nullptr;
-  if (sd_bus_get_address(rawBus, &address) >= 0)
+  // Asked for the trace alone: a run without it does not reach that part of the library.
+  if (tracing() && sd_bus_get_address(rawBus, &address) >= 0)
     trace("connected to the %s bus at %s", name, address);
   r = sd_bus_attach_event(rawBus, event.get(), SD_EVENT_PRIORITY_NORMAL);
   if (r < 0) {
@@ -37,14 +40,54 @@ ServicesCheck BusLoop::open(BusKind kind) {
   return ServicesCheck::on;
 }
 
-bool BusLoop::runUntil(Instant end) {
+namespace {
+
+// What is left until `end`, rounded up so that a wait never ends in a burst of zero-length ones;
+// zero when `end` has passed.
+uint64_t microsecondsUntil(Instant end) {
   const auto left = end - std::chrono::steady_clock::now();
-  if (left <= Instant::duration::zero()) return true;
-  // Rounded up, so that a slice never ends in a burst of zero-length waits.
-  const auto usec = std::chrono::ceil<std::chrono::microseconds>(left).count();
-  const int r = sd_event_run(event.get(), static_cast<uint64_t>(usec));
+  if (left <= Instant::duration::zero()) return 0;
+  return static_cast<uint64_t>(std::chrono::ceil<std::chrono::microseconds>(left).count());
+}
+
+}  // namespace
+
+bool BusLoop::runUntil(Instant end) {
+  const uint64_t usec = microsecondsUntil(end);
+  if (usec == 0) return true;
+  const int r = sd_event_run(event.get(), usec);
   if (r < 0 && r != -EINTR) {
     trace("the event loop failed: %s", std::strerror(-r));
+    return false;
+  }
+  return true;
+}
+
+void BusLoop::prepareForConfinement() {
+  // sd-event spreads a timer's wake-up by the boot id, which it reads from /proc the first time
+  // it arms a timer. The services check does not turn the loop, so that first time comes once
+  // the tool is confined, where the read would be denied; read now, the id is kept for the
+  // process. Without it the loop only spreads its timers less.
+  sd_id128_t bootId;
+  sd_id128_get_boot(&bootId);
+}
+
+bool BusLoop::waitOnBus(Instant end) {
+  sd_bus* bus = connection.get();
+  int r = sd_bus_process(bus, nullptr);
+  if (r < 0) {
+    // What sd-bus does when the event loop cannot process the connection: it closes it, and
+    // whoever waits on the connection sees it end, for the reason the wait gives.
+    sd_bus_close(bus);
+    return true;
+  }
+  // Something was handled; more may be waiting already.
+  if (r > 0) return true;
+  const uint64_t usec = microsecondsUntil(end);
+  if (usec == 0) return true;
+  r = sd_bus_wait(bus, usec);
+  if (r < 0 && r != -EINTR) {
+    trace("waiting on the bus connection failed: %s", std::strerror(-r));
     return false;
   }
   return true;

@@ -18,6 +18,7 @@ class BusPlatform : public Platform {
   // open a file or a socket has done so, so the process confines itself before it reads a
   // word from the service, and only that conversation is left to it.
   std::unique_ptr<LocationManager> makeLocationManager() final {
+    loop.prepareForConfinement();
     confine();
     return makeManager(loop.bus());
   }

@@ -9,6 +9,7 @@
 // both), HEADER the same program as C++ for system_call_filter.cpp. --allow-executable-memory is
 // for the build that runs under Valgrind, which translates the tool's code into executable memory
 // as it runs it.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -234,19 +235,28 @@ constexpr sock_filter jump(std::uint16_t code, std::uint32_t k, std::uint8_t jt,
 }
 
 // What libseccomp cannot say, put before its program: on the target architecture, a number
-// above the highest known answers ENOSYS, and each call denied by number EPERM. Everything else,
-// another architecture's calls included, goes on to libseccomp's program, which reads the
+// above the highest known answers ENOSYS, and each call denied by number EPERM. When the kernel
+// loads a filter it runs it for every call number of each architecture, to learn which calls it
+// may allow later without running it, so every comparison that all numbers pass through costs
+// each run of the tool. Here another architecture's call is refused at once, as libseccomp's
+// program would refuse it (the BADARCH action above), and a number below the lowest one denied
+// by number skips those comparisons. The rest goes on to libseccomp's program, which reads the
 // architecture and the number again for itself.
 std::vector<sock_filter> preamble(const FilterBuilder& builder) {
-  const auto denials = static_cast<std::uint8_t>(builder.byNumber.size());
+  const std::vector<std::uint32_t>& numbers = builder.byNumber;
+  const auto denials = static_cast<std::uint8_t>(numbers.size());
+  const std::uint32_t lowest =
+      numbers.empty() ? kHighestKnownCall + 1 : *std::min_element(numbers.begin(), numbers.end());
   std::vector<sock_filter> code;
   code.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
-  // Past the checks below and the two answers: 1 load, 1 range check, the denials, 1 jump.
-  code.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, builder.target.token, 0, 3 + denials + 2));
+  code.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, builder.target.token, 1, 0));
+  code.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
   code.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-  code.push_back(jump(BPF_JMP | BPF_JGT | BPF_K, kHighestKnownCall, denials + 1, 0));
+  // To the two answers past the lowest's check, the denials and a jump; or past them all.
+  code.push_back(jump(BPF_JMP | BPF_JGT | BPF_K, kHighestKnownCall, denials + 2, 0));
+  code.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, lowest, 0, denials + 3));
   for (std::uint8_t i = 0; i < denials; ++i)
-    code.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, builder.byNumber[i], denials - i + 1, 0));
+    code.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, numbers[i], denials - i + 1, 0));
   code.push_back(statement(BPF_JMP | BPF_JA, 2));
   code.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
   code.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
