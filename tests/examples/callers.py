@@ -5,6 +5,7 @@ behind."""
 import os
 import re
 import signal
+import uuid
 
 POSITION = re.compile(r"Location sent to the bot: (-?[0-9.]+), (-?[0-9.]+) \(within ([0-9]+) m\)")
 REFUSED = ("Location is off, or not allowed for Pemberix: switch it on in the system's location "
@@ -38,3 +39,23 @@ def killLeftTools(mark):
             except ProcessLookupError:
                 pass
     return left
+
+
+def markedEnvironment(base):
+    """`base` for one caller's run: without the tool's trace, which would write to standard
+    error, and with MARK set to a value of this run's own."""
+    environment = dict(base)
+    environment.pop("PEMBERIX_LOCATE_DEBUG", None)
+    environment[MARK] = str(uuid.uuid4())
+    return environment
+
+
+def toldLine(environment, returncode, out, err, ending=b"\n"):
+    """The one line a caller run with `environment` wrote, ended by `ending`, once it has exited
+    with 0, written nothing to standard error and left no tool of its run behind (any it left is
+    killed)."""
+    left = killLeftTools(environment[MARK])
+    details = "stdout %r, stderr %r, left running: %s" % (out, err, left)
+    assert returncode == 0 and err == b"" and not left, details
+    assert out.endswith(ending) and out.count(b"\n") == 1, details
+    return out[:-len(ending)].decode()

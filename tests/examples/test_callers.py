@@ -10,13 +10,12 @@ import select
 import shutil
 import subprocess
 import time
-import uuid
 from types import SimpleNamespace
 
 import pytest
 
 from build_config import REPOSITORY, config
-from callers import FAILED, MARK, POSITION, REFUSED, TIMED_OUT, killLeftTools
+from callers import FAILED, POSITION, REFUSED, TIMED_OUT, markedEnvironment, toldLine
 from geoclue_fixture import RealGeoClue, assertNearTheWebAnswer
 from markers import needsRoot
 from system_fixture import PYTHON, Daemons
@@ -40,9 +39,7 @@ def runCaller(caller, tool, limit, bound=None, env=None, meanwhile=None):
     own bound `bound` (the caller's default when None), and how long it took, in seconds.
     `meanwhile()` is called once the caller has started."""
     argv = CALLERS[caller]() + [tool, str(limit)] + ([] if bound is None else [str(bound)])
-    environment = dict(env or os.environ)
-    environment.pop("PEMBERIX_LOCATE_DEBUG", None)
-    environment[MARK] = str(uuid.uuid4())
+    environment = markedEnvironment(env or os.environ)
     began = time.monotonic()
     with subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, env=environment) as process:
@@ -54,11 +51,7 @@ def runCaller(caller, tool, limit, bound=None, env=None, meanwhile=None):
             if process.poll() is None:
                 process.kill()
     seconds = time.monotonic() - began
-    left = killLeftTools(environment[MARK])
-    details = "stdout %r, stderr %r, left running: %s" % (out, err, left)
-    assert process.returncode == 0 and err == b"" and not left, details
-    assert out.endswith(b"\n") and out.count(b"\n") == 1, details
-    return out[:-1].decode(), seconds
+    return toldLine(environment, process.returncode, out, err), seconds
 
 
 def waitForText(monitor, text):

@@ -8,11 +8,10 @@ import os
 import shutil
 import subprocess
 import time
-import uuid
 
 import pytest
 
-from callers import FAILED, MARK, REFUSED, TIMED_OUT, killLeftTools
+from callers import FAILED, REFUSED, TIMED_OUT, markedEnvironment, toldLine
 from wine_tool import windowsConfig
 
 
@@ -21,22 +20,16 @@ def runCaller(caller, limit, bound=None, case="allowed"):
     bound `bound` (its default when None) and the Geolocator's script `case`; and how long it
     took, in seconds, Wine's start included."""
     config = windowsConfig()
-    env = dict(os.environ, PEMBERIX_TEST_GEOLOCATOR_CASE=case)
-    env.pop("PEMBERIX_LOCATE_DEBUG", None)
-    env[MARK] = str(uuid.uuid4())
+    env = markedEnvironment(dict(os.environ, PEMBERIX_TEST_GEOLOCATOR_CASE=case))
     argv = [config["wine_run"], config["wine_prefix"], caller, str(limit)]
     began = time.monotonic()
     process = subprocess.run(argv + ([] if bound is None else [str(bound)]),
                              stdin=subprocess.DEVNULL, capture_output=True, env=env,
                              timeout=2 * limit + 60)
     seconds = time.monotonic() - began
-    left = killLeftTools(env[MARK])
-    out, err = process.stdout, process.stderr
-    details = "stdout %r, stderr %r, left running: %s" % (out, err, left)
-    assert process.returncode == 0 and err == b"" and not left, details
     # A line of the caller's own, as the C runtime writes text on Windows.
-    assert out.endswith(b"\r\n") and out.count(b"\n") == 1, details
-    return out[:-2].decode(), seconds
+    text = toldLine(env, process.returncode, process.stdout, process.stderr, ending=b"\r\n")
+    return text, seconds
 
 
 # The Geolocator's script, the tool's limit, the caller's bound (None: the caller's own, twice
